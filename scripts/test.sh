@@ -5,6 +5,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
 "$root/scripts/build.sh" build-test
 "$root/scripts/build.sh" build-asan -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQ47_BENCHMARKS=OFF
+# The Windows zip, cross-built (the library stack comes from its cache when it is there).
+"$root/scripts/build-windows.sh"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -13,6 +15,10 @@ for folder in build-test build-asan; do
   echo "== tests in $folder"
   (cd "$root/$folder" && ctest --output-on-failure -j2 --timeout 1200) || status=1
 done
+# The Windows build under Wine in Xvfb, against build-test's tools; a missing Wine fails here.
+echo "== Windows tests under Wine"
+(cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
+  Q47_WINDOWS_BUILD_DIR="$root/build-windows" /usr/bin/python3 -m unittest -v test_wine) || status=1
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
 "$root/scripts/fuzz.sh" 60 || status=1
 exit $status
