@@ -1,4 +1,6 @@
 // The program entry: seeds the random source from the clock and runs the demo, reporting any failure.
+#include <SDL/SDL_main.h>
+
 #include <chrono>
 #include <cstdint>
 
@@ -16,7 +18,8 @@ std::uint32_t clockSeed()
 
 }  // namespace
 
-int main()
+// On Windows SDL's own entry runs this under the C name that SDL_main.h gives it.
+int main(int, char*[])
 {
     return q47::runReportingFailures([] {
         q47::Mt19937Source random(clockSeed());

@@ -2,6 +2,8 @@
 //   q47-map --seed N      draws from std::mt19937 seeded with N
 //   q47-map --draws FILE  draws read from FILE ('-' for standard input)
 // Any error gives one line on standard error, nothing on standard output and exit status 2.
+#include <SDL/SDL_main.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "map_text.h"
 #include "random_source.h"
 #include "scripted_source.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -153,11 +156,14 @@ int fail(std::string message)
 
 }  // namespace
 
+// On Windows SDL's own entry runs this under the C name that SDL_main.h gives it.
 int main(int argc, char** argv)
 {
     try {
         // The whole map is built before anything is printed, so a failure leaves standard output empty.
         const Generated generated = generate(parseOptions(argc, argv));
+        // The same bytes on every system, so that the map reads back wherever it was printed.
+        q47::useBinaryStandardOutput();
         writeOut(generated.text);
         std::cerr << "draws: " << generated.draws << '\n';
         return 0;

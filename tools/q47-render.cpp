@@ -316,7 +316,8 @@ int main(int argc, char** argv)
         const Options options = parseOptions(argc, argv);
         // Loading, drawing and saving work on plain surfaces, but SDL is started as the program starts it;
         // the dummy driver, whatever the environment names, keeps it away from any display.
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        static char dummyVideo[] = "SDL_VIDEODRIVER=dummy";  // putenv keeps it: Windows has no setenv
+        putenv(dummyVideo);
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             throw ToolError(std::string("SDL init failed: ") + SDL_GetError());
         }
