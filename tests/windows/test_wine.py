@@ -248,14 +248,27 @@ class Tools(unittest.TestCase):
                 self.assertEqual(expected[0], 0, expected[2])
                 status, out, err = wine.run("q47-map.exe", *args, cwd=self.scratch)
                 self.assertEqual(status, 0, err)
-                self.assertEqual(windows_lines(out), expected[1])
+                # the map byte for byte (standard output is binary); the count as a Windows text line
+                self.assertEqual(out, expected[1])
                 self.assertEqual(windows_lines(err), expected[2])
         with open(draws_file, "rb") as f:
             status, out, _ = wine.run("q47-map.exe", "--draws", "-", cwd=self.scratch, stdin=f.read())
-        self.assertEqual((status, windows_lines(out)), (0, linux_tool("q47-map", "--draws", draws_file)[1]))
+        self.assertEqual((status, out), (0, linux_tool("q47-map", "--draws", draws_file)[1]))
         # a failure: status 2, one line
         status, out, err = wine.run("q47-map.exe", "--seed", "x", cwd=self.scratch)
         self.assertEqual((status, out, windows_lines(err).count(b"\n")), (2, b"", 1))
+
+    def test_a_map_printed_by_q47_map_reads_back_into_q47_render(self):
+        shutil.copytree(os.path.join(wine.folder, "data"), os.path.join(self.scratch, "data"))
+        status, out, err = wine.run("q47-map.exe", "--seed", "7", cwd=self.scratch)
+        self.assertEqual(status, 0, err)
+        write_file(self.scratch, "map.txt", out)
+        for source, name in [(["--map", "map.txt"], "from-map.bmp"), (["--seed", "7"], "from-seed.bmp")]:
+            status, _, err = wine.run("q47-render.exe", *source, "--frame", "4000", "--out", name, cwd=self.scratch)
+            self.assertEqual((status, err), (0, b""))
+        with open(os.path.join(self.scratch, "from-map.bmp"), "rb") as f, \
+                open(os.path.join(self.scratch, "from-seed.bmp"), "rb") as g:
+            self.assertTrue(f.read() == g.read(), "the printed map draws another picture")
 
     def test_q47_render_draws_the_linux_pixels_over_seeds_frames_and_sizes(self):
         shutil.copytree(os.path.join(wine.folder, "data"), os.path.join(self.scratch, "data"))
