@@ -30,7 +30,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The sources include <SDL/SDL.h>; the libraries' pkg-config files name only the SDL folder itself.
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${Q47_WINDOWS_PREFIX}/include)
 
-# A console program, so that a failure's one line reaches standard error: SDL's pkg-config file asks
-# for -mwindows, and the linker takes the last subsystem it is given, which -mconsole always is.
+# SDL's pkg-config files compile every program's main as SDL_main (SDL's Windows entry calls it) but,
+# as Debian builds SDL, name the entry's libraries only for static linking: they are listed here, after
+# everything else on the link line. A console program, so that a failure's line reaches standard error.
+set(CMAKE_CXX_STANDARD_LIBRARIES "-L${Q47_WINDOWS_PREFIX}/lib -lmingw32 -lSDLmain -lSDL")
 # The C and C++ runtimes are linked in, so the zip ships no compiler DLL.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-mconsole -static-libgcc -static-libstdc++")

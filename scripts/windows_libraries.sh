@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The SDL 1.2 library stack for 64-bit Windows, cross-built from source: sourced by build-windows.sh.
 # Every library is built as a DLL with its import library, installed into one prefix. This file is
 # the recipe: its checksum is part of the cache key, so any change here rebuilds the stack.
@@ -68,9 +69,9 @@ build_library() {  # name source-archive "install targets" configure-options…
     export CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
     export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/$host/lib/pkgconfig" PKG_CONFIG_PATH=
     ./configure --host="$host" --prefix="$prefix" --enable-shared --disable-static "$@"
-    make -j"${Q47_JOBS:-2}"
+    # Only the install targets: they build the library, and skip demo programs that do not link.
     # shellcheck disable=SC2086 # the targets and the licence files are lists
-    make $targets
+    make -j"${Q47_JOBS:-2}" $targets
     mkdir -p "$prefix/share/licences/$name"
     # shellcheck disable=SC2086
     cp ${windows_licences[$name]} "$prefix/share/licences/$name/"
@@ -99,12 +100,12 @@ build_windows_libraries() {
   # SDL's Windows entry must leave the standard streams alone: no stdout.txt or stderr.txt.
   build_library SDL "$(debian_dsc libsdl1.2)" install --disable-stdio-redirect
   # PNG and BMP only (BMP is built in), linked to libpng rather than loaded at run time by name.
-  build_library SDL_image "$satellites/SDL_image-1.2.12.tar.gz" install --with-sdl-prefix="$prefix" \
+  build_library SDL_image "$satellites/SDL_image-1.2.12.tar.gz" "install-libLTLIBRARIES install-libSDL_imageincludeHEADERS install-pkgconfigDATA" --with-sdl-prefix="$prefix" \
     --enable-png --disable-png-shared --enable-bmp --disable-gif --disable-jpg --disable-lbm --disable-pcx \
     --disable-pnm --disable-tga --disable-tif --disable-xcf --disable-xpm --disable-xv --disable-webp
   build_library SDL_ttf "$satellites/SDL_ttf-2.0.11.tar.gz" "install-libLTLIBRARIES install-libSDL_ttfincludeHEADERS install-pkgconfigDATA" \
     --with-sdl-prefix="$prefix" --with-freetype-prefix="$prefix" --without-x
-  # Ogg Vorbis music only, linked rather than loaded by name; its demo programs do not link.
+  # Ogg Vorbis music only, linked rather than loaded by name.
   build_library SDL_mixer "$(debian_dsc sdl-mixer1.2)" "install-hdrs install-lib" --with-sdl-prefix="$prefix" \
     --enable-music-ogg --disable-music-ogg-shared --disable-music-cmd --disable-music-wave \
     --disable-music-mod --disable-music-mod-shared --disable-music-midi --disable-music-mp3 \

@@ -130,16 +130,20 @@ class Package(unittest.TestCase):
                                   capture_output=True)
         self.assertEqual(expected.returncode, 0, expected.stdout.decode(errors="replace"))
         licences = os.path.join(wine.folder, "licences")
-        for library, must_say in [("SDL", "GNU LESSER GENERAL PUBLIC LICENSE"), ("SDL_image", "zlib"),
-                                  ("SDL_ttf", "zlib"), ("SDL_mixer", "zlib"), ("SDL_net", "zlib"),
+        zlib_licence = "Altered source versions must be plainly marked as such"
+        for library, must_say in [("SDL", "GNU LESSER GENERAL PUBLIC LICENSE"), ("SDL_image", zlib_licence),
+                                  ("SDL_ttf", zlib_licence), ("SDL_mixer", zlib_licence), ("SDL_net", zlib_licence),
                                   ("freetype", "FreeType License"), ("libpng", "PNG Reference Library"),
                                   ("zlib", "Jean-loup Gailly"), ("libogg", "Xiph.org Foundation"),
                                   ("libvorbis", "Xiph.org Foundation"), ("gcc-runtime", "GCC RUNTIME LIBRARY EXCEPTION"),
                                   ("mingw-w64", "mingw-w64")]:
             with self.subTest(library=library):
                 folder = os.path.join(licences, library)
-                text = "".join(open(os.path.join(folder, f), errors="replace").read() for f in os.listdir(folder))
-                self.assertIn(must_say.lower(), text.lower())
+                text = ""
+                for name in os.listdir(folder):
+                    with open(os.path.join(folder, name), errors="replace") as f:
+                        text += f.read()
+                self.assertIn(" ".join(must_say.lower().split()), " ".join(text.lower().split()))
 
     def test_the_executable_carries_the_icon_group_of_q47_ico(self):
         scratch = tempfile.mkdtemp(prefix="q47-icon-")
