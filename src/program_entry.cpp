@@ -19,7 +19,7 @@ std::uint32_t clockSeed()
 }  // namespace
 
 // On Windows SDL's own entry runs this under the C name that SDL_main.h gives it.
-int main(int, char*[])
+int main(int /*argc*/, char* /*argv*/[])
 {
     return q47::runReportingFailures([] {
         q47::Mt19937Source random(clockSeed());
