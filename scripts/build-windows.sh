@@ -17,7 +17,7 @@ satellites=${Q47_SATELLITE_SOURCES:-$root/../shared/sources}
 mirror=${Q47_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${Q47_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-windows}
 build="$root/build-windows"
-# shellcheck source=windows_libraries.sh
+# shellcheck source-path=SCRIPTDIR source=windows_libraries.sh
 . "$root/scripts/windows_libraries.sh"
 
 # --- Debian's sources, through an apt configuration of our own; the machine's stays as it was.
@@ -35,10 +35,16 @@ deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookw
 EOF
   apt-get "${apt_options[@]}" update
 }
-# The source index is read again once a day, so that a point release of a library is picked up.
-if [ -z "$(find "$aptdir/state/lists" -maxdepth 1 -name '*Sources*' -mtime -1 2>/dev/null)" ] ||
-   ! grep -qF " $mirror bookworm main" "$aptdir/sources.list"; then
-  apt_update
+source_index() {  # [find conditions…]
+  find "$aptdir/state/lists" -maxdepth 1 -name '*Sources*' "$@" 2>/dev/null
+}
+# The source index is read again once a day, so that a point release of a library is picked up;
+# offline, the last one read still serves.
+if [ -z "$(source_index -mtime -1)" ] || ! grep -qF " $mirror bookworm main" "$aptdir/sources.list"; then
+  if ! apt_update; then
+    [ -n "$(source_index)" ] || exit 1
+    echo "Debian's archive did not answer: using the source index read on an earlier day" >&2
+  fi
 fi
 
 # The version apt would fetch of each source package, from the name of its .dsc (URL-encoded there).
