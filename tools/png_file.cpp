@@ -22,7 +22,9 @@ std::vector<png_byte> packedRgb(SDL_Surface* surface)
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; ++y) {
         for (int x = 0; x < surface->w; ++x) {
-            Uint8 red = 0, green = 0, blue = 0;
+            Uint8 red = 0;
+            Uint8 green = 0;
+            Uint8 blue = 0;
             SDL_GetRGB(getPixel(surface, x, y), surface->format, &red, &green, &blue);
             pixels.insert(pixels.end(), {red, green, blue});
         }
@@ -41,7 +43,7 @@ void savePng(SDL_Surface* surface, const std::string& path)
     image.width = static_cast<png_uint_32>(surface->w);
     image.height = static_cast<png_uint_32>(surface->h);
     image.format = PNG_FORMAT_RGB;
-    const png_int_32 stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+    const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
     const int written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), stride, nullptr);
     const std::string reason = image.message;
     png_image_free(&image);

@@ -1,10 +1,12 @@
 // q47-render: draws frames of the quarter view into PNG or BMP files, without a display.
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -52,7 +54,7 @@ constexpr const char* DATA_DIR_VARIABLE = "Q47_DATA_DIR";
 constexpr const char* FALLBACK_DATA_DIR = "data";
 constexpr int DEFAULT_WIDTH = 320;
 constexpr int DEFAULT_HEIGHT = 240;
-constexpr long MAX_SIDE = 4096;  // of the picture written, after scaling
+constexpr long MAX_SIDE = 4096;    // of the picture written, after scaling
 constexpr long MAX_COUNT = 10000;  // numbered files keep four digits
 constexpr int TARGET_DEPTH = 32;
 
@@ -69,6 +71,7 @@ enum class ImageFormat { Bmp, Png };
 // The file name's ending chooses the format; both endings are four characters long.
 struct OutputKind {
     const char* extension;
+    // cppcheck-suppress unusedStructMember ; read through the pointer that find_if gives in chooseFormat
     ImageFormat format;
 };
 constexpr OutputKind OUTPUT_KINDS[] = {
@@ -87,7 +90,7 @@ struct Options {
     int height = DEFAULT_HEIGHT;
     int scale = 1;
     std::string dataDir;  // empty: the default
-    long count = 0;  // 0: one file named exactly as --out
+    long count = 0;       // 0: one file named exactly as --out
     std::string out;
     ImageFormat format = ImageFormat::Png;
 };
@@ -145,13 +148,14 @@ bool endsWith(const std::string& text, const std::string& tail)
 
 void chooseFormat(Options& options)
 {
-    for (const OutputKind& kind : OUTPUT_KINDS) {
-        if (endsWith(options.out, kind.extension) && options.out.size() > EXTENSION_LENGTH) {
-            options.format = kind.format;
-            return;
-        }
+    const auto named = [&options](const OutputKind& kind) {
+        return endsWith(options.out, kind.extension) && options.out.size() > EXTENSION_LENGTH;
+    };
+    const auto* kind = std::find_if(std::begin(OUTPUT_KINDS), std::end(OUTPUT_KINDS), named);
+    if (kind == std::end(OUTPUT_KINDS)) {
+        throw ToolError("--out must name a .png or a .bmp file: " + options.out);
     }
-    throw ToolError("--out must name a .png or a .bmp file: " + options.out);
+    options.format = kind->format;
 }
 
 // The scaled picture is what must fit, since that is what is held in memory and written.
@@ -169,7 +173,11 @@ void checkScaledSize(const Options& options)
 Options parseOptions(int argc, char** argv)
 {
     Options options;
-    bool sawFrame = false, sawSize = false, sawScale = false, sawData = false, sawCount = false;
+    bool sawFrame = false;
+    bool sawSize = false;
+    bool sawScale = false;
+    bool sawData = false;
+    bool sawCount = false;
     for (int a = 1; a < argc; ++a) {
         const std::string option = argv[a];
         if (option == "--help" || option == "--version") {
@@ -288,7 +296,7 @@ q47::Map buildMap(const Options& options)
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
-SurfaceHandle owned(SDL_Surface* surface) { return SurfaceHandle(surface, SDL_FreeSurface); }
+SurfaceHandle owned(SDL_Surface* surface) { return {surface, SDL_FreeSurface}; }
 
 std::string defaultDataDir()
 {

@@ -30,9 +30,9 @@ void widenRow(const Uint8* from, Uint8* to, int width, int bytes, int factor)
 SDL_Surface* createScaledSurface(const SDL_Surface* source, int factor)
 {
     const SDL_PixelFormat* format = source->format;
-    SDL_Surface* scaled = SDL_CreateRGBSurface(SDL_SWSURFACE, source->w * factor, source->h * factor,
-                                               format->BitsPerPixel, format->Rmask, format->Gmask, format->Bmask,
-                                               format->Amask);
+    SDL_Surface* scaled =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, source->w * factor, source->h * factor, format->BitsPerPixel, format->Rmask,
+                             format->Gmask, format->Bmask, format->Amask);
     if (scaled != nullptr && format->palette != nullptr && scaled->format->palette != nullptr) {
         SDL_SetColors(scaled, format->palette->colors, 0, format->palette->ncolors);
     }

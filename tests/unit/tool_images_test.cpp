@@ -6,6 +6,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -36,14 +37,12 @@ const Format FORMATS[] = {
     {"32-bit ARGB", 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000, true},
 };
 
-std::string scratchPath(const std::string& name)
-{
-    return std::string(Q47_BINARY_DIR) + "/tool-images-" + name;
-}
+std::string scratchPath(const std::string& name) { return std::string(Q47_BINARY_DIR) + "/tool-images-" + name; }
 
 void putPixel(SDL_Surface* surface, int x, int y, Uint32 value)
 {
-    Uint8* p = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * surface->format->BytesPerPixel;
+    Uint8* p = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch +
+               static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel;
     for (int byte = 0; byte < surface->format->BytesPerPixel; ++byte) {
         p[byte] = static_cast<Uint8>(value >> (8 * byte));  // little-endian byte order, as getPixel reads it
     }
@@ -75,14 +74,17 @@ SDL_Surface* distinctPixels(const Format& format, int width, int height)
 
 std::uint32_t rgbAt(SDL_Surface* surface, int x, int y)
 {
-    Uint8 r = 0, g = 0, b = 0;
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
     SDL_GetRGB(getPixel(surface, x, y), surface->format, &r, &g, &b);
     return static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
 }
 
 TEST(SurfaceScale, EachPixelBecomesAnNByNBlockInEveryPixelSize)
 {
-    constexpr int WIDTH = 5, HEIGHT = 3;
+    constexpr int WIDTH = 5;
+    constexpr int HEIGHT = 3;
     for (const Format& format : FORMATS) {
         for (int factor : {1, 2, 3, 8}) {
             SCOPED_TRACE(std::string(format.name) + " x" + std::to_string(factor));
@@ -109,7 +111,8 @@ TEST(SurfaceScale, EachPixelBecomesAnNByNBlockInEveryPixelSize)
 
 TEST(PngFile, HoldsEachPixelsColourAndSdlsOwnBmpInEveryPixelSize)
 {
-    constexpr int WIDTH = 7, HEIGHT = 4;
+    constexpr int WIDTH = 7;
+    constexpr int HEIGHT = 4;
     for (const Format& format : FORMATS) {
         SCOPED_TRACE(format.name);
         SDL_Surface* surface = distinctPixels(format, WIDTH, HEIGHT);
