@@ -93,7 +93,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_WINDOWS_PREFIX:PATH=$prefi
   rm -rf "$build"
 fi
 "$root/scripts/build.sh" build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-x86_64.cmake" \
-  -DQ47_WINDOWS_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF
+  -DQ47_WINDOWS_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_WERROR=ON -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF
 
 # --- The zip: one folder with the programs, the DLLs they load, data/ and the licences.
 version=$(sed -n 's/^project(q47 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
@@ -129,10 +129,11 @@ done
 
 cp -R "$root/data" "$stage/data"
 cp "$root/packaging/windows/README.txt" "$stage/"
-# The licence of everything in the folder: the libraries', and the compiler runtime's and the
-# mingw-w64 start-up code's, both linked into each program.
+# The licence of everything in the folder: q47's own (the font's is in data/), the libraries', and
+# the compiler runtime's and the mingw-w64 start-up code's, both linked into each program.
 cp -R "$prefix/share/licences/." "$stage/licences/"
-mkdir -p "$stage/licences/zlib" "$stage/licences/gcc-runtime" "$stage/licences/mingw-w64"
+mkdir -p "$stage/licences/q47" "$stage/licences/zlib" "$stage/licences/gcc-runtime" "$stage/licences/mingw-w64"
+cp "$root/LICENSE" "$stage/licences/q47/"
 cp /usr/share/doc/libz-mingw-w64/copyright "$stage/licences/zlib/"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime/"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64/"

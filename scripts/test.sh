@@ -3,8 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
-"$root/scripts/build.sh" build-test
-"$root/scripts/build.sh" build-asan -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQ47_BENCHMARKS=OFF
+"$root/scripts/build.sh" build-test -DQ47_WERROR=ON
+"$root/scripts/build.sh" build-asan -DQ47_WERROR=ON -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQ47_BENCHMARKS=OFF
 # The Windows zip, cross-built (the library stack comes from its cache when it is there).
 "$root/scripts/build-windows.sh"
 

@@ -131,7 +131,7 @@ class Package(unittest.TestCase):
         self.assertEqual(expected.returncode, 0, expected.stdout.decode(errors="replace"))
         licences = os.path.join(wine.folder, "licences")
         zlib_licence = "Altered source versions must be plainly marked as such"
-        for library, must_say in [("SDL", "GNU LESSER GENERAL PUBLIC LICENSE"), ("SDL_image", zlib_licence),
+        for library, must_say in [("q47", zlib_licence), ("SDL", "GNU LESSER GENERAL PUBLIC LICENSE"), ("SDL_image", zlib_licence),
                                   ("SDL_ttf", zlib_licence), ("SDL_mixer", zlib_licence), ("SDL_net", zlib_licence),
                                   ("freetype", "FreeType License"), ("libpng", "PNG Reference Library"),
                                   ("zlib", "Jean-loup Gailly"), ("libogg", "Xiph.org Foundation"),
