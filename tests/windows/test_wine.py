@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from q47harness import Xvfb, BUILD_DIR, SOURCE_DIR  # noqa: E402
 from test_q47_map import draws_text  # noqa: E402
-from test_q47_render import read_bmp  # noqa: E402
+from test_q47_render import read_bmp, read_png_rgb  # noqa: E402
 from test_shell import PANEL, TEXT_LINES, MAP_ABOVE_PANEL, brightness, mean_brightness  # noqa: E402
 
 WINDOWS_BUILD_DIR = os.environ.get("Q47_WINDOWS_BUILD_DIR", os.path.join(SOURCE_DIR, "build-windows"))
@@ -290,6 +290,18 @@ class Tools(unittest.TestCase):
                     windows = read_bmp(os.path.join(self.scratch, "windows-%04d.bmp" % number))
                     self.assertEqual(windows[:2], linux[:2])
                     self.assertTrue(windows[2] == linux[2], f"frame {number}: the pixels differ")
+
+    def test_q47_render_writes_the_linux_png_with_its_libpng(self):
+        shutil.copytree(os.path.join(wine.folder, "data"), os.path.join(self.scratch, "data"))
+        args = ["--seed", "12345", "--frame", "4000", "--size", "160x120", "--scale", "3"]
+        status, _, err = linux_tool("q47-render", *args, "--out", "linux.png", cwd=self.scratch)
+        self.assertEqual(status, 0, err)
+        status, out, err = wine.run("q47-render.exe", *args, "--out", "windows.png", cwd=self.scratch)
+        self.assertEqual((status, out, err), (0, b"", b""))
+        linux = read_png_rgb(os.path.join(self.scratch, "linux.png"))
+        windows = read_png_rgb(os.path.join(self.scratch, "windows.png"))
+        self.assertEqual(windows[:2], (480, 360))
+        self.assertTrue(windows == linux, "the pixels differ")
 
 
 if __name__ == "__main__":
