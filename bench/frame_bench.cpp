@@ -123,17 +123,22 @@ void drawQuarterViewRgb24(benchmark::State& state)
     drawFrames(state, q47::bench::baselineFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1))));
 }
 
-// The panel's blended blit, the same in both frames.
-void panelBlit(benchmark::State& state)
+// The panel's blended blit: the loop's accelerated copy, and the panel as createPanel makes it, which
+// the straightforward frame blits.
+void panelBlits(benchmark::State& state, bool accelerated)
 {
     const FrameSurfaces surfaces =
         q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1)));
+    SDL_Surface* panel = accelerated ? surfaces.panel : surfaces.plainPanel;
     for (auto _ : state) {
-        q47::bench::blitPanel(surfaces);
+        q47::bench::blitPanel(panel, surfaces.screen);
         benchmark::ClobberMemory();
     }
     q47::bench::freeFrame(surfaces);
 }
+
+void panelBlit(benchmark::State& state) { panelBlits(state, true); }
+void panelBlitPlain(benchmark::State& state) { panelBlits(state, false); }
 
 void withSpread(benchmark::internal::Benchmark* b)
 {
@@ -154,6 +159,7 @@ BENCHMARK(drawQuarterViewRgb24)->Apply(onTargets);
 BENCHMARK(viewCopyOpaque)->Apply(onTargets);
 BENCHMARK(viewCopyBlended)->Apply(onTargets);
 BENCHMARK(panelBlit)->Apply(onTargets);
+BENCHMARK(panelBlitPlain)->Apply(onTargets);
 
 }  // namespace
 

@@ -111,7 +111,7 @@ int main(RandomSource& random)
     scene.tileset = loadAtlasTileset(TILESET_PATH);
     scene.view = createViewSurface(scene.screen);
     const Map map = generateMap(MAP_COLS, MAP_ROWS, random);
-    scene.panel = createTextPanel(scene.screen);
+    scene.panel = acceleratedPanelCopy(createTextPanel(scene.screen));
 
     // The quit flag is looked at only here, so the pass that sets it still shows its frame.
     std::int32_t frame = 0;
