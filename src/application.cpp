@@ -12,6 +12,7 @@
 #include "map_view.h"
 #include "panel.h"
 #include "quarter_view.h"
+#include "standard_streams.h"
 
 namespace q47 {
 
@@ -40,9 +41,16 @@ struct Scene {
     SDL_Surface* panel;
 };
 
+// A damaged music file ends in "failed bgm" alone: whatever a decoding library says about it is kept quiet.
+Mix_Music* loadMusicQuietly()
+{
+    const MutedStandardError muted;
+    return Mix_LoadMUS(MUSIC_PATH);
+}
+
 void startMusic()
 {
-    Mix_Music* music = Mix_LoadMUS(MUSIC_PATH);
+    Mix_Music* music = loadMusicQuietly();
     // A music that did not load reaches the play request as null, which fails it too.
     if (Mix_PlayMusic(music, LOOP_FOREVER) < 0) throw Failure("failed bgm");
 }
