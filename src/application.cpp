@@ -26,13 +26,6 @@ constexpr Sint16 TEXT_X = 8;
 constexpr Sint16 TEXT_LINE_1_Y = 8;
 constexpr Sint16 TEXT_LINE_2_Y = 32;
 
-#ifdef Q47_TEST_FRAME_LIMIT
-// Test builds only: the long-run test ends the loop after this many passes and skips the wait.
-constexpr long FRAME_LIMIT = Q47_TEST_FRAME_LIMIT;
-#else
-constexpr long FRAME_LIMIT = 0;  // none: the loop runs until the user ends it
-#endif
-
 // Everything the loop draws with; made once at start and kept, never freed, until the process ends.
 struct Scene {
     SDL_Surface* screen;
@@ -107,7 +100,14 @@ void presentFrame(const Scene& scene, const Map& map, std::int32_t frame)
 
 }  // namespace
 
-int main(RandomSource& random)
+bool waitForNextPass()
+{
+    SDL_Delay(FRAME_WAIT_MS);
+    return false;
+}
+
+// NOLINTNEXTLINE(bugprone-exception-escape): not the process's entry; its failures leave for the entry's report.
+int main(RandomSource& random, const PassEnd& endPass)
 {
     // Start-up.
     initMedia();
@@ -123,14 +123,12 @@ int main(RandomSource& random)
 
     // The quit flag is looked at only here, so the pass that sets it still shows its frame.
     std::int32_t frame = 0;
-    long passes = 0;
     bool quit = false;
     while (!quit) {
         if (drainEvents()) quit = true;
         if (altF4Held()) quit = true;
-        if (FRAME_LIMIT > 0 && ++passes >= FRAME_LIMIT) quit = true;
         presentFrame(scene, map, frame);
-        if (FRAME_LIMIT == 0) SDL_Delay(FRAME_WAIT_MS);
+        if (endPass()) quit = true;
         frame = nextFrame(frame);
     }
 
