@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """Prints a Google Benchmark JSON result with repetitions as a table of medians and spreads, and the
-whole frame's median as a share of the straightforward frame's, against the 0.45 target."""
+whole frame's median as a share of the straightforward frame's, against the 0.40 target."""
 import json
 import platform
 import sys
 
-FRAME_TARGET = 0.45
+FRAME_TARGET = 0.40
 # Table order: the loop's frame and its parts, then the straightforward frame and its parts.
 ORDER = ["generateMap", "drawQuarterView", "viewCopyOpaque", "panelBlit", "wholeFrame",
-         "drawQuarterViewRgb24", "viewCopyBlended", "baselineFrame"]
+         "drawQuarterViewRgb24", "viewCopyBlended", "panelBlitPlain", "baselineFrame"]
 
 
 def system():
