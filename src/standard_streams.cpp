@@ -33,7 +33,7 @@ void closeDescriptor(int fd) { close(fd); }
 
 }  // namespace
 
-MutedStandardError::MutedStandardError() : saved_(-1)
+MutedStandardError::MutedStandardError()
 {
     // What the program wrote before must still reach the real stream.
     std::fflush(stderr);

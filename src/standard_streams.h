@@ -17,7 +17,7 @@ public:
     MutedStandardError& operator=(MutedStandardError&&) = delete;
 
 private:
-    int saved_;  // a duplicate of the stream's file descriptor, -1 when nothing was redirected
+    int saved_ = -1;  // a duplicate of the stream's file descriptor, -1 when nothing was redirected
 };
 
 }  // namespace q47

@@ -2,6 +2,7 @@
 //   q47-map --seed N      draws from std::mt19937 seeded with N
 //   q47-map --draws FILE  draws read from FILE ('-' for standard input)
 // Any error gives one line on standard error, nothing on standard output and exit status 2.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -142,11 +143,8 @@ void writeOut(const std::string& text)
 // Messages can quote file names, so keep the report to one line.
 int fail(std::string message)
 {
-    for (char& c : message) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
+    std::replace_if(
+        message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     std::cerr << "q47-map: " << message << '\n';
     return EXIT_USAGE_OR_INPUT_ERROR;
 }

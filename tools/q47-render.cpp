@@ -1,6 +1,7 @@
 // q47-render: draws frames of the quarter view into BMP files, without a display.
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -107,7 +108,10 @@ bool endsWith(const std::string& text, const std::string& tail)
 Options parseOptions(int argc, char** argv)
 {
     Options options;
-    bool sawFrame = false, sawSize = false, sawData = false, sawCount = false;
+    bool sawFrame = false;
+    bool sawSize = false;
+    bool sawData = false;
+    bool sawCount = false;
     for (int a = 1; a < argc; ++a) {
         const std::string option = argv[a];
         if (a + 1 >= argc) {
@@ -220,7 +224,7 @@ q47::Map buildMap(const Options& options)
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
-SurfaceHandle owned(SDL_Surface* surface) { return SurfaceHandle(surface, SDL_FreeSurface); }
+SurfaceHandle owned(SDL_Surface* surface) { return {surface, SDL_FreeSurface}; }
 
 SDL_Surface* loadTilesetFrom(const std::string& dataDir)
 {
@@ -299,9 +303,8 @@ void renderFrames(const Options& options)
 // Messages quote file names, which may hold line breaks; the report stays one line.
 std::string oneLine(std::string message)
 {
-    for (char& c : message) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
+    std::replace_if(
+        message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return message;
 }
 

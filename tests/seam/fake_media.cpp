@@ -114,13 +114,13 @@ SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
 }
 // The copy takes the source's name with "-copy"; the call names the target format "own" when it is the
 // source's own format.
-SDL_Surface* SDL_ConvertSurface(SDL_Surface* source, SDL_PixelFormat* format, Uint32 flags)
+SDL_Surface* SDL_ConvertSurface(SDL_Surface* src, SDL_PixelFormat* fmt, Uint32 flags)
 {
-    const std::string name = fake::nameOf(source);
-    media().calls.push_back("SDL_ConvertSurface " + name + (format == source->format ? " own " : " other ") +
+    const std::string name = fake::nameOf(src);
+    media().calls.push_back("SDL_ConvertSurface " + name + (fmt == src->format ? " own " : " other ") +
                             std::to_string(flags));
     if (media().surfaceCopyFails) return nullptr;
-    return fake::makeSurface(name + "-copy", source->w, source->h, format->BitsPerPixel, flags);
+    return fake::makeSurface(name + "-copy", src->w, src->h, fmt->BitsPerPixel, flags);
 }
 int SDL_LockSurface(SDL_Surface* surface)
 {

@@ -57,11 +57,10 @@ const Calls PANEL_COPY{
 Calls pass(int polls, const std::string& panel = "panel-copy")
 {
     Calls calls(static_cast<std::size_t>(polls), "SDL_PollEvent");
-    for (const char* call : {"SDL_GetKeyState", "SDL_FillRect view", "SDL_UpperBlit view>screen"})
-        calls.emplace_back(call);
-    calls.push_back("SDL_UpperBlit " + panel + ">screen at 16,136");
-    calls.emplace_back("SDL_Flip screen");
-    calls.emplace_back("SDL_Delay 10");
+    const Calls drawing{"SDL_GetKeyState",           "SDL_FillRect view",
+                        "SDL_UpperBlit view>screen", "SDL_UpperBlit " + panel + ">screen at 16,136",
+                        "SDL_Flip screen",           "SDL_Delay 10"};
+    calls.insert(calls.end(), drawing.begin(), drawing.end());
     return calls;
 }
 
