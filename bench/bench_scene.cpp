@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "ddddd.h"
 #include "map_generator.h"
@@ -138,6 +139,19 @@ FrameSurfaces baselineFrame(SDL_Surface* tileset, int width, int height)
     SDL_Surface* screen = createScreenSurface(width, height);
     SDL_Surface* panel = createPanelFor(screen);
     return {screen, convertToRgb24(tileset), createBlendedViewSurface(screen), panel, panel, true};
+}
+
+SDL_Surface* displayFormatPanel(SDL_Surface* panel)
+{
+    static const bool displayOpen = [] {
+        static char dummyDriver[] = "SDL_VIDEODRIVER=dummy";  // SDL_putenv keeps the text
+        SDL_putenv(dummyDriver);
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_SetVideoMode(8, 8, 32, SDL_SWSURFACE) != nullptr;
+    }();
+    if (!displayOpen) throw std::runtime_error(std::string("no dummy display: ") + SDL_GetError());
+    SDL_Surface* converted = SDL_DisplayFormatAlpha(panel);
+    if (converted == nullptr) throw std::runtime_error(std::string("no display-format panel: ") + SDL_GetError());
+    return converted;
 }
 
 void freeFrame(const FrameSurfaces& frame)

@@ -48,6 +48,11 @@ FrameSurfaces loopFrame(SDL_Surface* tileset, int width, int height);
 FrameSurfaces baselineFrame(SDL_Surface* tileset, int width, int height);
 void freeFrame(const FrameSurfaces& frame);
 
+// The other way to ready the panel for the screen, measured beside the loop's run-length copy:
+// SDL_DisplayFormatAlpha for a display in the X11 depth-24 layout, which the dummy video driver gives at
+// 32 bits. Opens that display once.
+SDL_Surface* displayFormatPanel(SDL_Surface* panel);
+
 // The panel over the lower half of the screen, 16 pixels in from the edges, blended.
 void blitPanel(const FrameSurfaces& surfaces);
 void blitPanel(SDL_Surface* panel, SDL_Surface* screen);

@@ -140,6 +140,20 @@ void panelBlits(benchmark::State& state, bool accelerated)
 void panelBlit(benchmark::State& state) { panelBlits(state, true); }
 void panelBlitPlain(benchmark::State& state) { panelBlits(state, false); }
 
+// The panel converted with SDL_DisplayFormatAlpha instead of the loop's run-length copy.
+void panelBlitDisplayFormat(benchmark::State& state)
+{
+    const FrameSurfaces surfaces =
+        q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1)));
+    SDL_Surface* converted = q47::bench::displayFormatPanel(surfaces.plainPanel);
+    for (auto _ : state) {
+        q47::bench::blitPanel(converted, surfaces.screen);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(converted);
+    q47::bench::freeFrame(surfaces);
+}
+
 void withSpread(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", minimum)->ComputeStatistics("max", maximum);
@@ -160,6 +174,7 @@ BENCHMARK(viewCopyOpaque)->Apply(onTargets);
 BENCHMARK(viewCopyBlended)->Apply(onTargets);
 BENCHMARK(panelBlit)->Apply(onTargets);
 BENCHMARK(panelBlitPlain)->Apply(onTargets);
+BENCHMARK(panelBlitDisplayFormat)->Apply(onTargets);
 
 }  // namespace
 
