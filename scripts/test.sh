@@ -21,4 +21,7 @@ echo "== Windows tests under Wine"
   Q47_WINDOWS_BUILD_DIR="$root/build-windows" /usr/bin/python3 -m unittest -v test_wine) || status=1
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
 "$root/scripts/fuzz.sh" 60 || status=1
+# Layout, clang-tidy and cppcheck over every C++ source: any finding fails the run.
+echo "== lint"
+"$root/scripts/lint.sh" || status=1
 exit $status
