@@ -1,13 +1,17 @@
 """Runs the real q47 program for the system tests: a private Xvfb at 24 bits, a scratch folder holding a
-copy of data/, the real window found and driven through the X server."""
+copy of data/, the real window found and driven through the X server, on the SDL 1.2 library that
+sdl_library names."""
 
 import os
 import shutil
 import subprocess
 import tempfile
 import time
+from contextlib import contextmanager
 
 from Xlib import X, Xatom, display as xdisplay, protocol
+
+import sdl_library
 
 BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -40,21 +44,25 @@ class Xvfb:
         self.process.wait(10)
 
     def env(self, **extra):
-        env = dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy")
+        env = sdl_library.environment(dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy"))
         env.pop("SDL_VIDEODRIVER", None)
         env.update(extra)
         return env
 
     def find_window(self, title="q47", timeout=PATIENCE, process=None):
-        """The top-level window with this title; with no window manager they are the root's children."""
+        """The top-level window with this title; with no window manager they are the root's children.
+        When the process is given, it must be running on the chosen SDL library (AssertionError if not)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for window in self.x.screen().root.query_tree().children:
                 try:
-                    if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
-                        return window
+                    if window.get_wm_name() != title or window.get_attributes().map_state != X.IsViewable:
+                        continue
                 except Exception:
                     continue
+                if process is not None:
+                    sdl_library.check_process(process.pid)
+                return window
             if process is not None and process.poll() is not None:
                 return None
             time.sleep(0.1)
@@ -77,6 +85,24 @@ class Xvfb:
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env(), check=True)
+
+    @contextmanager
+    def keys_held(self, *keys):
+        """Presses the keys in order and releases them in the X server in reverse order on leaving, even
+        when the window they went to has gone, so that no later test finds a key still down."""
+        pressed = []
+        try:
+            for key in keys:
+                self.xdotool("keydown", key)
+                pressed.append(key)
+            yield
+        finally:
+            for key in reversed(pressed):
+                self.xdotool("keyup", key)
+            self.x.sync()
+            down = [8 * i + bit for i, byte in enumerate(self.x.query_keymap()) for bit in range(8) if byte >> bit & 1]
+            if down:
+                raise AssertionError(f"key codes still down in the X server: {down}")
 
     def focus(self, window):
         geometry = window.get_geometry()
