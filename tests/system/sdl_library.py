@@ -48,21 +48,23 @@ def library_at(path):
 
 def resolved(executable, env):
     """The file the dynamic loader takes for SDL 1.2 when `executable` starts in `env`, as ldd shows it
-    (the loader lists the libraries and stops before the program runs)."""
+    (the loader lists the libraries and stops before the program runs); None when it needs no SDL."""
     trace = subprocess.run([executable], env=dict(env, LD_TRACE_LOADED_OBJECTS="1"), stdin=subprocess.DEVNULL,
                            capture_output=True, text=True, timeout=60)
+    if trace.returncode != 0:
+        raise AssertionError(f"cannot list the libraries of {executable}: {trace.stderr!r}")
     for line in trace.stdout.splitlines():
         name, _, rest = line.strip().partition(" => ")
         if name == SONAME:
             return rest.split(" (")[0]
-    raise AssertionError(f"{executable} does not load {SONAME}: {trace.stdout!r} {trace.stderr!r}")
+    return None
 
 
 def check_executable(executable, env, library=None):
     """Fails unless `executable`, started in `env`, loads the library (default: the chosen one)."""
     library = library or chosen()
     path = resolved(executable, env)
-    if library_at(path) != library:
+    if path is None or library_at(path) != library:
         raise AssertionError(f"{executable} would load {path}, not the {library} SDL 1.2")
 
 

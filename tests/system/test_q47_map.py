@@ -6,6 +6,8 @@ import subprocess
 import tempfile
 import unittest
 
+import sdl_library
+
 BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 MAP_TOOL = os.path.join(BUILD_DIR, "tools", "q47-map")
@@ -54,6 +56,12 @@ def draws_text(draws):
 
 
 class GoldenOutput(unittest.TestCase):
+    def test_needs_no_sdl_library_so_one_run_serves_both(self):
+        # The test command runs this script once, not once per SDL 1.2 library; were q47-map ever to
+        # link SDL, it would belong with the scripts that run on both.
+        self.assertIsNone(sdl_library.resolved(MAP_TOOL, sdl_library.environment(library=sdl_library.COMPAT)))
+        self.assertIsNone(sdl_library.resolved(MAP_TOOL, sdl_library.environment(library=sdl_library.CLASSIC)))
+
     def test_fixed_seed_gives_the_committed_map(self):
         result = run(["--seed", str(GOLDEN_SEED)])
         self.assertEqual(result.returncode, 0, result.stderr)
