@@ -32,6 +32,16 @@ constexpr long FRAME_LIMIT = Q47_TEST_FRAME_LIMIT;
 constexpr long FRAME_LIMIT = 0;  // none: the loop runs until the user ends it
 #endif
 
+#ifdef Q47_TEST_STILL_FRAME
+// Test builds only: every pass composes this one frame again, so that a screenshot taken at any moment,
+// on any SDL library, shows the same picture.
+constexpr bool STILL = true;
+constexpr std::int32_t FIRST_FRAME = Q47_TEST_STILL_FRAME;
+#else
+constexpr bool STILL = false;  // the frame counter advances every pass
+constexpr std::int32_t FIRST_FRAME = 0;
+#endif
+
 // Everything the loop draws with; made once at start and kept, never freed, until the process ends.
 struct Scene {
     SDL_Surface* screen;
@@ -115,7 +125,7 @@ int main(RandomSource& random)
     scene.panel = createTextPanel(scene.screen);
 
     // The quit flag is looked at only here, so the pass that sets it still shows its frame.
-    std::int32_t frame = 0;
+    std::int32_t frame = FIRST_FRAME;
     long passes = 0;
     bool quit = false;
     while (!quit) {
@@ -124,7 +134,7 @@ int main(RandomSource& random)
         if (FRAME_LIMIT > 0 && ++passes >= FRAME_LIMIT) quit = true;
         presentFrame(scene, map, frame);
         if (FRAME_LIMIT == 0) SDL_Delay(FRAME_WAIT_MS);
-        frame = nextFrame(frame);
+        if (!STILL) frame = nextFrame(frame);
     }
 
     quitMedia();

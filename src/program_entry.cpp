@@ -8,11 +8,19 @@
 
 namespace {
 
+#ifdef Q47_TEST_SEED
+// Test builds only: the same map on every run, so that runs can be compared picture for picture.
+std::uint32_t clockSeed()
+{
+    return Q47_TEST_SEED;
+}
+#else
 std::uint32_t clockSeed()
 {
     const auto ticks = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     return static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
 }
+#endif
 
 }  // namespace
 

@@ -49,9 +49,10 @@ class Xvfb:
         env.update(extra)
         return env
 
-    def find_window(self, title="q47", timeout=PATIENCE, process=None):
+    def find_window(self, title="q47", timeout=PATIENCE, process=None, library=None):
         """The top-level window with this title; with no window manager they are the root's children.
-        When the process is given, it must be running on the chosen SDL library (AssertionError if not)."""
+        When the process is given, it must be running on the SDL library (default: the chosen one;
+        AssertionError if not)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for window in self.x.screen().root.query_tree().children:
@@ -61,7 +62,7 @@ class Xvfb:
                 except Exception:
                     continue
                 if process is not None:
-                    sdl_library.check_process(process.pid)
+                    sdl_library.check_process(process.pid, library)
                 return window
             if process is not None and process.poll() is not None:
                 return None
