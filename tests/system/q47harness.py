@@ -84,6 +84,16 @@ class Xvfb:
         raw = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
         return Image.frombytes("RGB", (geometry.width, geometry.height), raw.data, "raw", "BGRX")
 
+    def wait_until_drawn(self, window, timeout=PATIENCE):
+        """Waits until the window shows something other than black, and tells whether it did: sdl12-compat
+        maps the window before it presents its first frame, so a window just found may still be empty."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.screenshot(window).getbbox() is not None:
+                return True
+            time.sleep(0.05)
+        return False
+
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env(), check=True)
 

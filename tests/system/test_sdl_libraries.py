@@ -81,7 +81,9 @@ def screen_on(library):
             window = xvfb.find_window(process=process, library=library)
             if window is None:
                 raise AssertionError(f"no window on {library}: {finish(process)}")
-            time.sleep(1.0)
+            if not xvfb.wait_until_drawn(window):
+                raise AssertionError(f"the window stays black on {library}")
+            time.sleep(0.5)  # every frame is the same one: any later frame shows the same screen
             picture = xvfb.screenshot(window)
             xvfb.request_close(window)
             return picture, finish(process, PATIENCE)

@@ -1,7 +1,6 @@
 """The real q47 process: start-up failures, the window a user sees, and the ways to end it."""
 
 import os
-import struct
 import time
 import unittest
 
@@ -170,6 +169,7 @@ class ShellTest(unittest.TestCase):
 
     def test_panel_lies_over_the_map_with_dark_text_in_both_lines(self):
         process, window = self.start_and_find_window()
+        self.assertTrue(self.xvfb.wait_until_drawn(window), "the window stays black")
         time.sleep(1.0)
         image = self.xvfb.screenshot(window)
         panel = mean_brightness(image, PANEL)
