@@ -12,6 +12,7 @@ import time
 import xvfb_session
 
 SETTLE = 2.0  # seconds after start, so start-up work is not counted
+LIBRARY_NAMES = {"classic": "classic SDL 1.2", "compat": "sdl12-compat"}
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -52,7 +53,7 @@ def main():
     program = xvfb_session.ensure_program(options.program)
     shares = [100 * one_run(program, options.seconds, options.library) for _ in range(options.runs)]
     middle = xvfb_session.median(shares)
-    print(f"CPU use of {program} on {options.library} SDL 1.2, {options.runs} runs of {options.seconds:.0f} s: "
+    print(f"CPU use of {program} on {LIBRARY_NAMES[options.library]}, {options.runs} runs of {options.seconds:.0f} s: "
           f"median {middle:.1f} % of one core (min {min(shares):.1f} %, max {max(shares):.1f} %); "
           f"target <= 8 %: {'holds' if middle <= 8 else 'MISSED'}")
 

@@ -29,6 +29,9 @@ SDL_RUNTIME_PACKAGES = {
     "libSDL_net-1.2.so": "libsdl-net1.2",
 }
 
+# What Debian 12's libsdl1.2-compat-shim, which puts sdl12-compat in the classic library's place, provides.
+SHIM_PROVIDES = ("libsdl1.2debian", "1.2.15-1")
+
 
 def run(*command, **options):
     return subprocess.run(command, capture_output=True, text=True, **options)
@@ -117,6 +120,17 @@ class DebianPackageTest(unittest.TestCase):
         owners = {owning_package(library) for library in linked}
         self.assertNotIn(None, owners, f"a linked library comes from no package: {linked}")
         self.assertEqual(depends, owners)
+
+    def test_the_sdl_dependency_is_met_by_sdl12_compat_in_the_classic_librarys_place_too(self):
+        name, provided = SHIM_PROVIDES
+        wanted = [part.strip() for part in self.field("Depends").split(",") if package_names(part) == {name}]
+        self.assertEqual(len(wanted), 1, self.field("Depends"))
+        relation = re.fullmatch(re.escape(name) + r"(?: \((>=|>>|=|<=|<<) ([^)]+)\))?", wanted[0])
+        self.assertIsNotNone(relation, wanted[0])
+        if relation.group(1):
+            operator = {">=": "ge", ">>": "gt", "=": "eq", "<=": "le", "<<": "lt"}[relation.group(1)]
+            met = run("dpkg", "--compare-versions", provided, operator, relation.group(2)).returncode == 0
+            self.assertTrue(met, f"{wanted[0]} is not met by the shim's {name} (= {provided})")
 
     def test_files_are_the_launcher_program_data_desktop_entry_and_icons(self):
         for path in (LAUNCHER, PROGRAM):
