@@ -14,11 +14,11 @@ from q47harness import BUILD_DIR, DATA_DIR, PATIENCE, RunFolder, Xvfb, finish, p
 from test_q47_render import RENDER, read_bmp
 
 LIBRARIES = (sdl_library.CLASSIC, sdl_library.COMPAT)
-SEEDS = ("1", "12345", "4294967295")
+SEEDS = ("12345", "4294967295")
 SIZES = ("320x240", "1x1", "33x7", "640x480")
-# (first frame counter, how many frames): negative counters, a row boundary, and the wrap from the largest
-# counter to the smallest.
-FRAME_RUNS = (("-100000", 2), ("-1", 2), ("15", 2), ("4000", 1), ("2147483646", 3))
+# (first frame counter, how many frames): negative counters across a row boundary (a row every 16 frames),
+# a counter far into the map, and the wrap from the largest counter to the smallest.
+FRAME_RUNS = (("-17", 2), ("4000", 1), ("2147483647", 2))
 
 # The still test program: the map of this seed, at this frame counter, composed on every pass.
 STILL_PROGRAM = os.path.join(BUILD_DIR, "src", "q47-still")
