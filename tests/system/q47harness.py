@@ -50,7 +50,9 @@ class Xvfb:
         return env
 
     def find_window(self, title="q47", timeout=PATIENCE, process=None, library=None):
-        """The top-level window with this title; with no window manager they are the root's children.
+        """The top-level window with this title once it shows a picture; with no window manager they are
+        the root's children. sdl12-compat maps a first window, then destroys it and maps another for
+        SDL 2's renderer, and presents frames only in that one: a window still black may yet vanish.
         When the process is given, it must be running on the SDL library (default: the chosen one;
         AssertionError if not)."""
         deadline = time.monotonic() + timeout
@@ -59,7 +61,9 @@ class Xvfb:
                 try:
                     if window.get_wm_name() != title or window.get_attributes().map_state != X.IsViewable:
                         continue
-                except Exception:
+                    if self.screenshot(window).getbbox() is None:
+                        continue
+                except Exception:  # the window may go between the requests
                     continue
                 if process is not None:
                     sdl_library.check_process(process.pid, library)
@@ -83,16 +87,6 @@ class Xvfb:
         geometry = window.get_geometry()
         raw = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
         return Image.frombytes("RGB", (geometry.width, geometry.height), raw.data, "raw", "BGRX")
-
-    def wait_until_drawn(self, window, timeout=PATIENCE):
-        """Waits until the window shows something other than black, and tells whether it did: sdl12-compat
-        maps the window before it presents its first frame, so a window just found may still be empty."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.screenshot(window).getbbox() is not None:
-                return True
-            time.sleep(0.05)
-        return False
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env(), check=True)

@@ -60,10 +60,13 @@ def resolved(executable, env):
     return None
 
 
-def check_executable(executable, env, library=None):
-    """Fails unless `executable`, started in `env`, loads the library (default: the chosen one)."""
+def check_executable(executable, env, library=None, needed=True):
+    """Fails unless `executable`, started in `env`, loads the library (default: the chosen one) as its
+    SDL 1.2; with `needed` false, an executable without SDL passes too."""
     library = library or chosen()
     path = resolved(executable, env)
+    if path is None and not needed:
+        return
     if path is None or library_at(path) != library:
         raise AssertionError(f"{executable} would load {path}, not the {library} SDL 1.2")
 

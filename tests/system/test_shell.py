@@ -169,7 +169,6 @@ class ShellTest(unittest.TestCase):
 
     def test_panel_lies_over_the_map_with_dark_text_in_both_lines(self):
         process, window = self.start_and_find_window()
-        self.assertTrue(self.xvfb.wait_until_drawn(window), "the window stays black")
         time.sleep(1.0)
         image = self.xvfb.screenshot(window)
         panel = mean_brightness(image, PANEL)
