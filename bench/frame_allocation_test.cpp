@@ -68,10 +68,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size)
     *result = pointer;
     return 0;
 }
-void free(void* pointer)
-{
-    __libc_free(pointer);
-}
+void free(void* pointer) { __libc_free(pointer); }
 }
 
 namespace {
@@ -117,8 +114,7 @@ protected:
     void pass(std::int32_t frame)
     {
         SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-        }
+        while (SDL_PollEvent(&event) != 0) {}
         const Uint8* held = SDL_GetKeyState(nullptr);
         quitHeld_ = quitHeld_ || (held[SDLK_LALT] && held[SDLK_F4]);
         q47::drawQuarterView(map_, tileset_.surface, view_, frame);

@@ -93,8 +93,7 @@ void wholeFrame(benchmark::State& state)
 
 void baselineFrame(benchmark::State& state)
 {
-    composeFrames(state,
-                  q47::bench::baselineFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1))));
+    composeFrames(state, q47::bench::baselineFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1))));
 }
 
 // The view-to-screen copy alone, of a drawn frame: the opaque copy the loop makes, and the blended one.
@@ -121,15 +120,14 @@ void viewCopyBlended(benchmark::State& state)
 // The straightforward frame's drawing alone: colour-keyed blits from the 24-bit RGB tileset.
 void drawQuarterViewRgb24(benchmark::State& state)
 {
-    drawFrames(state,
-               q47::bench::baselineFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1))));
+    drawFrames(state, q47::bench::baselineFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1))));
 }
 
 // The panel's blended blit, the same in both frames.
 void panelBlit(benchmark::State& state)
 {
-    const FrameSurfaces surfaces = q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)),
-                                                         int(state.range(1)));
+    const FrameSurfaces surfaces =
+        q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         q47::bench::blitPanel(surfaces);
         benchmark::ClobberMemory();

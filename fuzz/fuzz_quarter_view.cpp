@@ -84,8 +84,8 @@ public:
           height_(height),
           memory_(2 * GUARD_BYTES + pitch_ * static_cast<std::size_t>(height), GUARD_VALUE)
     {
-        surface_ = SDL_CreateRGBSurfaceFrom(memory_.data() + GUARD_BYTES, width, height, 32,
-                                            static_cast<int>(pitch_), RMASK, GMASK, BMASK, AMASK);
+        surface_ = SDL_CreateRGBSurfaceFrom(memory_.data() + GUARD_BYTES, width, height, 32, static_cast<int>(pitch_),
+                                            RMASK, GMASK, BMASK, AMASK);
         if (surface_ == nullptr) fail("cannot create the target");
     }
     ~GuardedTarget() { SDL_FreeSurface(surface_); }

@@ -68,8 +68,7 @@ void blitText(TTF_Font* font, const char* text, SDL_Surface* panel, Sint16 y)
 SDL_Surface* createTextPanel(const SDL_Surface* screen)
 {
     TTF_Font* font = TTF_OpenFont(FONT_PATH, FONT_POINT_SIZE);
-    SDL_Surface* panel =
-        createPanel(screen, WHITE, screen->w - 2 * PANEL_MARGIN, screen->h / 2 - 2 * PANEL_MARGIN);
+    SDL_Surface* panel = createPanel(screen, WHITE, screen->w - 2 * PANEL_MARGIN, screen->h / 2 - 2 * PANEL_MARGIN);
     if (font != nullptr) {  // without a font the panel goes on blank
         blitText(font, TEXT_LINE_1, panel, TEXT_LINE_1_Y);
         blitText(font, TEXT_LINE_2, panel, TEXT_LINE_2_Y);

@@ -23,10 +23,7 @@ static_assert(MEDIA_SUBSYSTEMS == 0x230, "audio, video and joystick");
 static_assert(AUDIO_S16MSB == 0x9010, "signed 16-bit big-endian samples");
 
 // The key position must name a pixel of the icon; anything else leaves the icon without a key.
-bool isInside(const SDL_Surface* surface, int x, int y)
-{
-    return x >= 0 && y >= 0 && x < surface->w && y < surface->h;
-}
+bool isInside(const SDL_Surface* surface, int x, int y) { return x >= 0 && y >= 0 && x < surface->w && y < surface->h; }
 
 }  // namespace
 
@@ -59,10 +56,7 @@ void loadIcon(const char* iconPath, int keyX, int keyY)
     SDL_WM_SetIcon(icon, nullptr);
 }
 
-SDL_Surface* setVideoMode(int width, int height)
-{
-    return SDL_SetVideoMode(width, height, 0, 0);
-}
+SDL_Surface* setVideoMode(int width, int height) { return SDL_SetVideoMode(width, height, 0, 0); }
 
 void quitMedia()
 {

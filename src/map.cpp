@@ -11,9 +11,8 @@ namespace {
 std::size_t cellCount(int columns, int rows)
 {
     if (columns < 1 || rows < 1) {
-        throw std::invalid_argument("Map: needs at least one column and one row, got " +
-                                    std::to_string(columns) + " columns and " + std::to_string(rows) +
-                                    " rows");
+        throw std::invalid_argument("Map: needs at least one column and one row, got " + std::to_string(columns) +
+                                    " columns and " + std::to_string(rows) + " rows");
     }
     return static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
 }
@@ -21,10 +20,7 @@ std::size_t cellCount(int columns, int rows)
 }  // namespace
 
 // Every byte starts at 0; the base fill overwrites both bytes of every cell.
-Map::Map(int columns, int rows)
-    : columns_(columns), rows_(rows), cells_(cellCount(columns, rows), Cell{0, 0})
-{
-}
+Map::Map(int columns, int rows) : columns_(columns), rows_(rows), cells_(cellCount(columns, rows), Cell{0, 0}) {}
 
 bool Map::operator==(const Map& other) const
 {
@@ -39,12 +35,12 @@ bool Map::operator==(const Map& other) const
     return true;
 }
 
+// clang-format off: the common tiles stand one to a line, the rare ones share the last.
 const std::array<std::uint8_t, 11> groundChoices = {
-    0,   // plain floor, by far the most common
-    1,
-    6,
-    5, 7, 3, 2, 4, 8, 9, 10,  // the rare tiles, equally likely once reached
+    0,                              // plain floor, by far the most common
+    1, 6, 5, 7, 3, 2, 4, 8, 9, 10,  // the rare tiles, equally likely once reached
 };
+// clang-format on
 
 // Each step halves, thirds or quarters what is left, so the first entries dominate.
 std::uint8_t randomGround(RandomSource& random)
@@ -61,9 +57,6 @@ std::uint8_t randomGround(RandomSource& random)
     return groundChoices[random.draw() % groundChoices.size()];
 }
 
-std::uint8_t randomWall(RandomSource& random)
-{
-    return (random.draw() & 1u) == 0 ? 1 : 2;
-}
+std::uint8_t randomWall(RandomSource& random) { return (random.draw() & 1u) == 0 ? 1 : 2; }
 
 }  // namespace q47

@@ -39,10 +39,7 @@ int rightInnerColumn(const Map& map) { return map.columns() - 3; }
 
 // Both the bay and the block passes wrap their row arithmetic around the ring.
 Cell& cell(Map& map, int row, int column) { return map.at(map.ringRow(row), column); }
-std::uint8_t objectAt(const Map& map, int row, int column)
-{
-    return map.at(map.ringRow(row), column).object;
-}
+std::uint8_t objectAt(const Map& map, int row, int column) { return map.at(map.ringRow(row), column).object; }
 
 bool isLastCandidate(const Map& map, int row) { return row >= map.rows() - ROWS_KEPT_AT_END; }
 
@@ -51,17 +48,15 @@ std::uint32_t candidateValue(RandomSource& random) { return random.draw() & CAND
 void checkGeneratedSize(int columns, int rows)
 {
     if (columns < MIN_GENERATED_COLUMNS || rows < MIN_GENERATED_ROWS) {
-        throw std::invalid_argument("generateMap: a map needs at least " +
-                                    std::to_string(MIN_GENERATED_COLUMNS) + " columns and " +
-                                    std::to_string(MIN_GENERATED_ROWS) + " rows, got " +
-                                    std::to_string(columns) + " columns and " + std::to_string(rows) +
-                                    " rows");
+        throw std::invalid_argument("generateMap: a map needs at least " + std::to_string(MIN_GENERATED_COLUMNS) +
+                                    " columns and " + std::to_string(MIN_GENERATED_ROWS) + " rows, got " +
+                                    std::to_string(columns) + " columns and " + std::to_string(rows) + " rows");
     }
     // The row counters step up to eight rows past a candidate, so that must stay within int.
     constexpr int largestSide = std::numeric_limits<int>::max() - SIDE_STRUCTURE_STRIDE;
     if (columns > largestSide || rows > largestSide) {
-        throw std::invalid_argument("generateMap: " + std::to_string(columns) + " columns by " +
-                                    std::to_string(rows) + " rows is too large");
+        throw std::invalid_argument("generateMap: " + std::to_string(columns) + " columns by " + std::to_string(rows) +
+                                    " rows is too large");
     }
 }
 
@@ -124,8 +119,8 @@ bool tryWallBlock(Map& map, int row, int edgeColumn, int wallColumn, int leftCol
 }
 
 // An end block stands on a row whose edge cell holds an object, that is an end row of a bay.
-bool tryEndBlock(Map& map, int centreRow, int edgeColumn, int wallColumn, int leftColumn,
-                 std::uint8_t openAnchor, std::uint8_t closedAnchor)
+bool tryEndBlock(Map& map, int centreRow, int edgeColumn, int wallColumn, int leftColumn, std::uint8_t openAnchor,
+                 std::uint8_t closedAnchor)
 {
     const int topRow = centreRow - 1;
     if (objectAt(map, centreRow, edgeColumn) == NONE || !isBlockFree(map, topRow, leftColumn)) {

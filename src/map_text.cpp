@@ -117,16 +117,12 @@ void readRow(Map& map, int row, const std::string& line)
         const std::string& text = cells[static_cast<std::size_t>(column)];
         if (!parseCell(text, map.at(row, column))) {
             throw TextFormatError(lineLabel(lineNumber) + ", cell " + std::to_string(column + 1) +
-                                  ": expected two hex digits, ':' and two hex digits, got " +
-                                  shown(text));
+                                  ": expected two hex digits, ':' and two hex digits, got " + shown(text));
         }
     }
 }
 
-bool isDrawSeparator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isDrawSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 bool hasHexPrefix(const std::string& token)
 {
@@ -134,16 +130,14 @@ bool hasHexPrefix(const std::string& token)
 }
 
 // Accumulates digits of one base, failing as soon as the value passes 32 bits.
-bool accumulateDigits(const std::string& token, std::size_t from, unsigned base, std::uint64_t& value,
-                      bool& outOfRange)
+bool accumulateDigits(const std::string& token, std::size_t from, unsigned base, std::uint64_t& value, bool& outOfRange)
 {
     if (from == token.size()) {
         return false;
     }
     value = 0;
     for (std::size_t i = from; i < token.size(); ++i) {
-        const int digit = base == 16 ? hexDigitValue(token[i])
-                                     : (isDecimalDigit(token[i]) ? token[i] - '0' : -1);
+        const int digit = base == 16 ? hexDigitValue(token[i]) : (isDecimalDigit(token[i]) ? token[i] - '0' : -1);
         if (digit < 0) {
             return false;
         }
@@ -174,8 +168,7 @@ Map readMapText(std::istream& in)
     int row = 0;
     while (std::getline(in, line)) {
         if (row == MAP_ROWS) {
-            throw TextFormatError(lineLabel(row + 1) + ": more than " + std::to_string(MAP_ROWS) +
-                                  " rows");
+            throw TextFormatError(lineLabel(row + 1) + ": more than " + std::to_string(MAP_ROWS) + " rows");
         }
         readRow(map, row, line);
         ++row;
@@ -196,8 +189,7 @@ std::uint32_t parseUnsigned32(const std::string& token)
         throw TextFormatError(shown(token) + " is not an unsigned number (decimal or 0x-prefixed hex)");
     }
     if (outOfRange) {
-        throw TextFormatError(shown(token) + " is out of range (0 to " + std::to_string(LARGEST_DRAW) +
-                              ")");
+        throw TextFormatError(shown(token) + " is out of range (0 to " + std::to_string(LARGEST_DRAW) + ")");
     }
     return static_cast<std::uint32_t>(value);
 }

@@ -14,10 +14,7 @@ constexpr Point LARGE_OFFSET = {-16, -72};
 constexpr int LARGE_SHIFTED_X = 8;  // large sprites 1, 3 and 6 sit this much further right
 
 // A code byte read as a two's complement signed byte, without leaning on implementation-defined casts.
-std::int32_t signedByte(std::uint8_t code)
-{
-    return code < 0x80 ? code : static_cast<std::int32_t>(code) - 0x100;
-}
+std::int32_t signedByte(std::uint8_t code) { return code < 0x80 ? code : static_cast<std::int32_t>(code) - 0x100; }
 
 // Tall and large codes count from their family bit: the bit alone marks a cell covered from elsewhere.
 std::optional<std::int32_t> familyIndex(std::uint8_t code, std::uint8_t familyBit)
@@ -48,15 +45,9 @@ Scroll scrollAt(std::int32_t frame)
     return scroll;
 }
 
-int windowMapRow(int viewRow, int rowOffset)
-{
-    return (viewRow + rowOffset) % ROW_RING;
-}
+int windowMapRow(int viewRow, int rowOffset) { return (viewRow + rowOffset) % ROW_RING; }
 
-Point viewOrigin(int width, int height)
-{
-    return {width / 2 + ORIGIN_SHIFT_X, height / 2 - ORIGIN_SHIFT_Y};
-}
+Point viewOrigin(int width, int height) { return {width / 2 + ORIGIN_SHIFT_X, height / 2 - ORIGIN_SHIFT_Y}; }
 
 Point cellPoint(Point origin, Scroll scroll, int viewRow, int column)
 {

@@ -12,16 +12,16 @@
 
 namespace q47 {
 
-constexpr int VIEW_ROWS = 36;              // map rows visible in one frame
-constexpr int TILE_W = 32;                 // ground tile size
+constexpr int VIEW_ROWS = 36;  // map rows visible in one frame
+constexpr int TILE_W = 32;     // ground tile size
 constexpr int TILE_H = 16;
-constexpr int CELL_STEP_X = TILE_W / 2;    // neighbouring cells lie half a tile apart
+constexpr int CELL_STEP_X = TILE_W / 2;  // neighbouring cells lie half a tile apart
 constexpr int CELL_STEP_Y = TILE_H / 2;
 constexpr int ORIGIN_SHIFT_X = 144;
-constexpr int ORIGIN_SHIFT_Y = 208;        // half the height of the window's ground area
-constexpr int ROW_RING = 1024;             // the window wraps at this many rows, whatever the map holds
+constexpr int ORIGIN_SHIFT_Y = 208;  // half the height of the window's ground area
+constexpr int ROW_RING = 1024;       // the window wraps at this many rows, whatever the map holds
 constexpr std::int32_t FRAMES_PER_ROW = 16;
-constexpr std::int32_t SUB_Y_STEPS = 8;    // subY advances once every second frame, 0 to 7
+constexpr std::int32_t SUB_Y_STEPS = 8;  // subY advances once every second frame, 0 to 7
 
 static_assert(ROW_RING == MAP_ROWS, "the window wraps with the map's own ring");
 static_assert(2 * ORIGIN_SHIFT_Y == (MAP_COLS + VIEW_ROWS) * TILE_H / 2,
@@ -110,8 +110,10 @@ void forEachBlit(const Map& map, int width, int height, std::int32_t frame, Sink
     const Point origin = viewOrigin(width, height);
     ViewWindow window;
     fillViewWindow(window, map, scroll.rowOffset);
-    detail::blitPass(window, origin, scroll, decodeGround, [](const Cell& cell) { return cell.ground; }, sink);
-    detail::blitPass(window, origin, scroll, decodeObject, [](const Cell& cell) { return cell.object; }, sink);
+    const auto groundOf = [](const Cell& cell) { return cell.ground; };
+    const auto objectOf = [](const Cell& cell) { return cell.object; };
+    detail::blitPass(window, origin, scroll, decodeGround, groundOf, sink);
+    detail::blitPass(window, origin, scroll, decodeObject, objectOf, sink);
 }
 
 // Clears `view` to black and draws the frame's window of `map` from `tileset` (colour key already set).

@@ -28,7 +28,8 @@ extern const std::array<SpriteEntry, 16> largeTiles;
 // A read-only view of one sprite table, so that one lookup serves tables of every length.
 struct SpriteTable {
     template <std::size_t N>
-    SpriteTable(const std::array<SpriteEntry, N>& table) : entries(table.data()), size(N)  // implicit on purpose
+    SpriteTable(const std::array<SpriteEntry, N>& table) : entries(table.data()),
+                                                           size(N)  // implicit on purpose
     {
     }
 
@@ -38,8 +39,7 @@ struct SpriteTable {
 
 // The source rectangle of entry `index`, or no rectangle when the index lies outside the table.
 // Every call returns its own value; nothing in the atlas refers to it afterwards.
-std::optional<SDL_Rect> tileRect(SpriteTable table, std::uint16_t width, std::uint16_t height,
-                                 std::int32_t index);
+std::optional<SDL_Rect> tileRect(SpriteTable table, std::uint16_t width, std::uint16_t height, std::int32_t index);
 
 std::optional<SDL_Rect> groundRect(std::int32_t index);    // 32 x 16
 std::optional<SDL_Rect> standingRect(std::int32_t index);  // 32 x 64

@@ -56,8 +56,9 @@ struct Options {
 // Whole-string decimal with an optional leading minus; anything else, or a value out of range, is refused.
 long long parseInteger(const std::string& text, long long low, long long high, const std::string& what)
 {
-    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) ==
-                                                 std::string::npos && text != "-";
+    const bool digitsOnly = !text.empty() &&
+                            text.find_first_not_of("0123456789", text[0] == '-' ? 1 : 0) == std::string::npos &&
+                            text != "-";
     if (!digitsOnly) {
         throw ToolError(what + " is not a decimal number: '" + text + "'");
     }
@@ -65,8 +66,7 @@ long long parseInteger(const std::string& text, long long low, long long high, c
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     if (errno == ERANGE || value < low || value > high) {
-        throw ToolError(what + " out of range (" + std::to_string(low) + " to " + std::to_string(high) +
-                        "): " + text);
+        throw ToolError(what + " out of range (" + std::to_string(low) + " to " + std::to_string(high) + "): " + text);
     }
     return value;
 }
@@ -129,8 +129,8 @@ Options parseOptions(int argc, char** argv)
             options.mapSourcePath = value;
         } else if (option == "--frame") {
             once(sawFrame);
-            options.frame = static_cast<std::int32_t>(parseInteger(
-                value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), "frame"));
+            options.frame = static_cast<std::int32_t>(parseInteger(value, std::numeric_limits<std::int32_t>::min(),
+                                                                   std::numeric_limits<std::int32_t>::max(), "frame"));
         } else if (option == "--size") {
             once(sawSize);
             parseSize(value, options);
@@ -220,10 +220,7 @@ q47::Map buildMap(const Options& options)
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
-SurfaceHandle owned(SDL_Surface* surface)
-{
-    return SurfaceHandle(surface, SDL_FreeSurface);
-}
+SurfaceHandle owned(SDL_Surface* surface) { return SurfaceHandle(surface, SDL_FreeSurface); }
 
 SDL_Surface* loadTilesetFrom(const std::string& dataDir)
 {

@@ -18,7 +18,6 @@ Uint8 keyState[SDLK_LAST];
 bool pollingStarted = false;  // a pass begins at its first poll after the previous pass
 std::size_t eventCursor = 0;
 
-
 SDL_Surface* makeSurface(const std::string& name, int w, int h, int bitsPerPixel, Uint32 flags)
 {
     Media& m = media();
@@ -101,8 +100,9 @@ SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
 }
 SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32, Uint32, Uint32, Uint32)
 {
-    const std::size_t made = std::count_if(media().calls.begin(), media().calls.end(),
-                                           [](const std::string& c) { return c.rfind("SDL_CreateRGBSurface", 0) == 0; });
+    const std::size_t made = std::count_if(media().calls.begin(), media().calls.end(), [](const std::string& c) {
+        return c.rfind("SDL_CreateRGBSurface", 0) == 0;
+    });
     media().calls.push_back("SDL_CreateRGBSurface " + std::to_string(flags) + " " + std::to_string(width) + "x" +
                             std::to_string(height) + " " + std::to_string(depth));
     if (media().surfaceCreationsBeforeFailure >= 0 && made >= std::size_t(media().surfaceCreationsBeforeFailure))
@@ -196,7 +196,8 @@ SDL_Surface* IMG_Load(const char* file)
 {
     media().calls.push_back(std::string("IMG_Load ") + file);
     const bool icon = std::strstr(file, "icon") != nullptr;
-    SDL_Surface* picture = icon ? fake::makeSurface("icon", 32, 32, 8, 0) : fake::makeSurface("tileset", 256, 560, 8, 0);
+    SDL_Surface* picture =
+        icon ? fake::makeSurface("icon", 32, 32, 8, 0) : fake::makeSurface("tileset", 256, 560, 8, 0);
     static_cast<Uint8*>(picture->pixels)[0] = icon ? 5 : 9;  // the top-left pixel, the colour key
     return picture;
 }

@@ -24,10 +24,10 @@ struct Media {
     int surfaceCreationsBeforeFailure = -1;  // -1: every SDL_CreateRGBSurface succeeds
     int viewCopyFailsAtPass = -1;            // the pass (from 1) whose view-to-screen copy fails
 
-    std::vector<std::vector<Uint8>> eventsPerPass;      // the events each pass's drain finds
-    std::vector<std::set<SDLKey>> keysHeldPerPass;      // the keys held at each pass's key test
-    int passes = 0;                                     // counted at each pass's first poll
-    int maxPasses = 50;                                 // a runaway loop ends the test
+    std::vector<std::vector<Uint8>> eventsPerPass;  // the events each pass's drain finds
+    std::vector<std::set<SDLKey>> keysHeldPerPass;  // the keys held at each pass's key test
+    int passes = 0;                                 // counted at each pass's first poll
+    int maxPasses = 50;                             // a runaway loop ends the test
 
     std::map<const SDL_Surface*, std::string> names;
     std::vector<std::unique_ptr<SDL_Surface>> surfaces;

@@ -16,10 +16,7 @@ struct PixelCase {
     std::uint32_t expected;
 };
 
-SDL_Surface* makeSurface(int bitsPerPixel)
-{
-    return SDL_CreateRGBSurface(0, 3, 3, bitsPerPixel, 0, 0, 0, 0);
-}
+SDL_Surface* makeSurface(int bitsPerPixel) { return SDL_CreateRGBSurface(0, 3, 3, bitsPerPixel, 0, 0, 0, 0); }
 
 TEST(GetPixel, ReadsEachPixelWidthAtItsAddress)
 {

@@ -20,11 +20,10 @@ struct ReportCase {
 TEST(FailureReport, AnythingThatEscapesEndsTheProcessWithOneErrorLineAndStatusOne)
 {
     const std::vector<ReportCase> cases{
-        {"the program's own failure", [] () -> int { throw q47::Failure("failed tile"); }, "^Error: failed tile\n$"},
-        {"a standard exception", [] () -> int { throw std::runtime_error("disk on fire"); },
-         "^Error: disk on fire\n$"},
-        {"exhausted memory", [] () -> int { throw std::bad_alloc(); }, "^Error: std::bad_alloc\n$"},
-        {"something that is no exception class", [] () -> int { throw 42; }, "^Error: unknown failure\n$"},
+        {"the program's own failure", []() -> int { throw q47::Failure("failed tile"); }, "^Error: failed tile\n$"},
+        {"a standard exception", []() -> int { throw std::runtime_error("disk on fire"); }, "^Error: disk on fire\n$"},
+        {"exhausted memory", []() -> int { throw std::bad_alloc(); }, "^Error: std::bad_alloc\n$"},
+        {"something that is no exception class", []() -> int { throw 42; }, "^Error: unknown failure\n$"},
     };
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const ReportCase& c : cases) {

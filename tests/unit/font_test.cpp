@@ -105,14 +105,15 @@ TEST_F(PanelFont, EachLineFitsThePanelAndRendersInCrispDoublePixels)
         int ink = 0;
         int blurred = 0;
         for (int y = 0; y < line->h; ++y) {
-            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) + y * line->pitch);
+            const auto* row =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) + y * line->pitch);
             for (int x = 0; x < line->w; ++x) {
                 const Uint32 alpha = (row[x] & line->format->Amask) >> line->format->Ashift;
                 ink += alpha == 255 ? 1 : 0;
                 blurred += (alpha != 0 && alpha != 255) ? 1 : 0;
             }
         }
-        EXPECT_GT(ink, 200);  // every one of the twelve characters leaves dots
+        EXPECT_GT(ink, 200);    // every one of the twelve characters leaves dots
         EXPECT_EQ(blurred, 0);  // the 8-dot design lands on whole 2 x 2 pixel blocks at 16 points
         SDL_FreeSurface(line);
     }

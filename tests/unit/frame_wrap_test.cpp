@@ -53,8 +53,7 @@ Step stepOf(int row, int column, std::int32_t from)
     const std::int32_t to = q47::nextFrame(from);
     const std::optional<q47::Point> before = cellOnScreen(row, column, from);
     const std::optional<q47::Point> after = cellOnScreen(row, column, to);
-    EXPECT_TRUE(before && after) << "map row " << row << " left the window between frames " << from << " and "
-                                 << to;
+    EXPECT_TRUE(before && after) << "map row " << row << " left the window between frames " << from << " and " << to;
     if (!before || !after) return {0, 0};
     return {after->x - before->x, after->y - before->y};
 }

@@ -31,10 +31,7 @@ Draws operator+(Draws a, const Draws& b)
     return a;
 }
 
-Draws repeated(std::uint32_t draw, int count)
-{
-    return Draws(static_cast<std::size_t>(count > 0 ? count : 0), draw);
-}
+Draws repeated(std::uint32_t draw, int count) { return Draws(static_cast<std::size_t>(count > 0 ? count : 0), draw); }
 
 // The base pattern written by hand: empty edges, `floor` on columns 1 to C - 2, `wall` on 1 and C - 2.
 Map basePatternMap(int columns, int rows, std::uint8_t floor = 3, std::uint8_t wall = 2)
@@ -91,8 +88,7 @@ std::string describe(const Changes& changes)
     std::string text;
     for (const auto& [where, value] : changes) {
         text += "(" + std::to_string(std::get<0>(where)) + "," + std::to_string(std::get<1>(where)) +
-                (std::get<2>(where) == GROUND ? " ground" : " object") + ")=" + std::to_string(value) +
-                " ";
+                (std::get<2>(where) == GROUND ? " ground" : " object") + ")=" + std::to_string(value) + " ";
     }
     return text;
 }
@@ -115,8 +111,8 @@ TEST(BaseFill, DrawsGroundThenWallCellByCellInColumnOrder)
                         + Draws{1, 1, 1, 10}          // column 5: ground 10
                         + Draws{2}                    // column 6: ground 0
                         + Draws{1, 0} + Draws{0};     // column 7: ground 1, wall 1
-    const std::vector<Cell> expected = {{NONE, NONE}, {5, 2},  {0, NONE}, {1, NONE},  {6, NONE},
-                                        {10, NONE},   {0, NONE}, {1, 1},  {NONE, NONE}};
+    const std::vector<Cell> expected = {{NONE, NONE}, {5, 2},    {0, NONE}, {1, NONE},   {6, NONE},
+                                        {10, NONE},   {0, NONE}, {1, 1},    {NONE, NONE}};
     Map map(9, 1);
     ScriptedSource source(draws);
     detail::baseFill(map, source);
@@ -156,11 +152,11 @@ constexpr std::uint32_t NO_STRUCTURE = 3;
 constexpr std::uint32_t LEFT_ONLY = 1;
 
 // The draws of one left structure on the fixture (walls 2, floor 3): every write changes its cell.
-const Draws LEFT_STRUCTURE_DRAWS = Draws{1}  // obj(i, 0) = wall 2
+const Draws LEFT_STRUCTURE_DRAWS = Draws{1}    // obj(i, 0) = wall 2
                                    + Draws{0}  // obj(i, 1) = wall 1, replacing the old 2
                                    + Draws{0} + Draws{1, 3} + Draws{1, 1, 4} + Draws{1, 1, 1, 3}  // 0 1 6 5
                                    + Draws{1};  // obj(i + 5, 0) = wall 2
-const Draws RIGHT_STRUCTURE_DRAWS = Draws{1}  // obj(i, C - 1) = wall 2
+const Draws RIGHT_STRUCTURE_DRAWS = Draws{1}    // obj(i, C - 1) = wall 2
                                     + Draws{1, 1, 1, 10} + Draws{0} + Draws{1, 0} + Draws{1, 2, 0}  // 10 0 1 6
                                     + Draws{0}   // obj(i + 5, C - 2) = wall 1
                                     + Draws{1};  // obj(i + 5, C - 1) = wall 2
@@ -225,8 +221,8 @@ TEST(SideStructures, ValueSelectsTheSidesAndTheNextCandidateRow)
         Map map = before;
         const int afterSecond = c.nextCandidate + 8;
         const Draws draws = Draws{c.draw} + (c.left ? LEFT_STRUCTURE_DRAWS : Draws{}) +
-                            (c.right ? RIGHT_STRUCTURE_DRAWS : Draws{}) + Draws{LEFT_ONLY} +
-                            LEFT_STRUCTURE_DRAWS + repeated(NO_STRUCTURE, SIDE_ROWS - 4 - afterSecond);
+                            (c.right ? RIGHT_STRUCTURE_DRAWS : Draws{}) + Draws{LEFT_ONLY} + LEFT_STRUCTURE_DRAWS +
+                            repeated(NO_STRUCTURE, SIDE_ROWS - 4 - afterSecond);
         ScriptedSource source(draws);
         detail::buildSideStructures(map, source);
         EXPECT_EQ(source.drawsLeft(), 0u);
@@ -274,14 +270,22 @@ TEST(TallRuns, FormOnlyOverThreeWallCellsOfColumnOneAfterAZeroValue)
         {"non-zero value skips to the following row", none, Draws{1, 0} + repeated(1, 3), {5}},
         {"two runs back to back", none, Draws{0, 0}, {4, 8}},
         {"last candidate row reaches three rows before the end", none, repeated(1, 7) + Draws{0}, {11}},
-        {"a cleared wall in the third row blocks it", [](Map& m) { m.at(6, 1).object = NONE; },
-         Draws{0} + repeated(1, 3) + Draws{0}, {8}},
-        {"standing tile 5 in the first row blocks it", [](Map& m) { m.at(4, 1).object = 5; },
-         Draws{0} + repeated(1, 7), {}},
-        {"a tall code in the second row blocks it", [](Map& m) { m.at(5, 1).object = 0x21; },
-         Draws{0} + repeated(1, 7), {}},
-        {"a wall in column C - 2 alone gives nothing", [](Map& m) { m.at(4, 1).object = 4; },
-         Draws{0, 1, 1, 1, 1, 1, 1, 1}, {}},
+        {"a cleared wall in the third row blocks it",
+         [](Map& m) { m.at(6, 1).object = NONE; },
+         Draws{0} + repeated(1, 3) + Draws{0},
+         {8}},
+        {"standing tile 5 in the first row blocks it",
+         [](Map& m) { m.at(4, 1).object = 5; },
+         Draws{0} + repeated(1, 7),
+         {}},
+        {"a tall code in the second row blocks it",
+         [](Map& m) { m.at(5, 1).object = 0x21; },
+         Draws{0} + repeated(1, 7),
+         {}},
+        {"a wall in column C - 2 alone gives nothing",
+         [](Map& m) { m.at(4, 1).object = 4; },
+         Draws{0, 1, 1, 1, 1, 1, 1, 1},
+         {}},
     };
     for (const TallCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -312,10 +316,9 @@ TEST(FreeCell, HoldsNoTallOrLargeCode)
         std::uint8_t code;
         bool free;
     } cases[] = {
-        {NONE, true},  {0x00, true},  {0x01, true},  {0x05, true},  {0x1E, true},
-        {0x7F, true},  {0x9E, true},  {0x1F, false}, {0x20, false}, {0x21, false},
-        {0x40, false}, {0x4E, false}, {0x50, false}, {0x7E, false}, {0x9F, false},
-        {0xFE, false},
+        {NONE, true},  {0x00, true},  {0x01, true},  {0x05, true},  {0x1E, true},  {0x7F, true},
+        {0x9E, true},  {0x1F, false}, {0x20, false}, {0x21, false}, {0x40, false}, {0x4E, false},
+        {0x50, false}, {0x7E, false}, {0x9F, false}, {0xFE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("code " + std::to_string(c.code));
@@ -363,13 +366,12 @@ TEST(LargeBlocks, EachKindWritesItsNineCellsWithTheAnchorLastRowHighestColumn)
 {
     const auto plain = [](Map&) {};
     const std::vector<BlockCase> cases = {
-        {"left wall block over walls 1 and 2", alternateWalls,
-         [](Map& m) { return detail::tryLeftWallBlock(m, 5); }, blockAt(5, 0, 0x4E)},
+        {"left wall block over walls 1 and 2", alternateWalls, [](Map& m) { return detail::tryLeftWallBlock(m, 5); },
+         blockAt(5, 0, 0x4E)},
         {"right wall block, anchor in the edge column", alternateWalls,
          [](Map& m) { return detail::tryRightWallBlock(m, 5); }, blockAt(5, 13, 0x4E)},
-        {"left wall block overwrites a standing object in column 2",
-         [](Map& m) { setObject(m, 6, 2, 3); }, [](Map& m) { return detail::tryLeftWallBlock(m, 5); },
-         blockAt(5, 0, 0x4E)},
+        {"left wall block overwrites a standing object in column 2", [](Map& m) { setObject(m, 6, 2, 3); },
+         [](Map& m) { return detail::tryLeftWallBlock(m, 5); }, blockAt(5, 0, 0x4E)},
         {"left wall block takes column 2 even where another block covers it",
          [](Map& m) { setObject(m, 5, 2, OCCUPIED_LARGE); }, [](Map& m) { return detail::tryLeftWallBlock(m, 5); },
          [] {
@@ -400,44 +402,61 @@ TEST(LargeBlocks, EachKindWritesItsNineCellsWithTheAnchorLastRowHighestColumn)
          },
          [](Map& m) { return detail::tryInnerBlock(m, 5, 7); }, blockAt(4, 6, 0x50)},
         // Failures: each try must leave the map as it was.
-        {"left wall block: a cleared wall cell", [](Map& m) { setObject(m, 7, 1, NONE); },
-         [](Map& m) { return detail::tryLeftWallBlock(m, 5); }, {}},
-        {"left wall block: a tall code in the wall line", [](Map& m) { setObject(m, 6, 1, 0x20); },
-         [](Map& m) { return detail::tryLeftWallBlock(m, 5); }, {}},
-        {"left wall block: standing tile 5", [](Map& m) { setObject(m, 5, 1, 5); },
-         [](Map& m) { return detail::tryLeftWallBlock(m, 5); }, {}},
-        {"left wall block: an object in the edge column", [](Map& m) { setObject(m, 6, 0, 1); },
-         [](Map& m) { return detail::tryLeftWallBlock(m, 5); }, {}},
-        {"right wall block: standing tile 4", [](Map& m) { setObject(m, 5, 14, 4); },
-         [](Map& m) { return detail::tryRightWallBlock(m, 5); }, {}},
-        {"right wall block: an object in the edge column", [](Map& m) { setObject(m, 7, 15, 2); },
-         [](Map& m) { return detail::tryRightWallBlock(m, 5); }, {}},
-        {"left end block: empty edge cell", plain, [](Map& m) { return detail::tryLeftEndBlock(m, 5); },
+        {"left wall block: a cleared wall cell",
+         [](Map& m) { setObject(m, 7, 1, NONE); },
+         [](Map& m) { return detail::tryLeftWallBlock(m, 5); },
          {}},
+        {"left wall block: a tall code in the wall line",
+         [](Map& m) { setObject(m, 6, 1, 0x20); },
+         [](Map& m) { return detail::tryLeftWallBlock(m, 5); },
+         {}},
+        {"left wall block: standing tile 5",
+         [](Map& m) { setObject(m, 5, 1, 5); },
+         [](Map& m) { return detail::tryLeftWallBlock(m, 5); },
+         {}},
+        {"left wall block: an object in the edge column",
+         [](Map& m) { setObject(m, 6, 0, 1); },
+         [](Map& m) { return detail::tryLeftWallBlock(m, 5); },
+         {}},
+        {"right wall block: standing tile 4",
+         [](Map& m) { setObject(m, 5, 14, 4); },
+         [](Map& m) { return detail::tryRightWallBlock(m, 5); },
+         {}},
+        {"right wall block: an object in the edge column",
+         [](Map& m) { setObject(m, 7, 15, 2); },
+         [](Map& m) { return detail::tryRightWallBlock(m, 5); },
+         {}},
+        {"left end block: empty edge cell", plain, [](Map& m) { return detail::tryLeftEndBlock(m, 5); }, {}},
         {"left end block: a tall code in its corner",
          [](Map& m) {
              addBays(m);
              setObject(m, 3, 1, 0x21);
          },
-         [](Map& m) { return detail::tryLeftEndBlock(m, 4); }, {}},
+         [](Map& m) { return detail::tryLeftEndBlock(m, 4); },
+         {}},
         {"left end block: code 0x1F in its anchor cell",
          [](Map& m) {
              addBays(m);
              setObject(m, 5, 2, 0x1F);
          },
-         [](Map& m) { return detail::tryLeftEndBlock(m, 4); }, {}},
-        {"right end block: empty edge cell", plain,
-         [](Map& m) { return detail::tryRightEndBlock(m, 5); }, {}},
+         [](Map& m) { return detail::tryLeftEndBlock(m, 4); },
+         {}},
+        {"right end block: empty edge cell", plain, [](Map& m) { return detail::tryRightEndBlock(m, 5); }, {}},
         {"right end block: part of a large block inside",
          [](Map& m) {
              addBays(m);
              setObject(m, 3, 13, 0x50);
          },
-         [](Map& m) { return detail::tryRightEndBlock(m, 4); }, {}},
-        {"inner block: 0x9F in a corner", [](Map& m) { setObject(m, 4, 6, 0x9F); },
-         [](Map& m) { return detail::tryInnerBlock(m, 5, 7); }, {}},
-        {"inner block: 0x7E in the anchor cell", [](Map& m) { setObject(m, 6, 8, 0x7E); },
-         [](Map& m) { return detail::tryInnerBlock(m, 5, 7); }, {}},
+         [](Map& m) { return detail::tryRightEndBlock(m, 4); },
+         {}},
+        {"inner block: 0x9F in a corner",
+         [](Map& m) { setObject(m, 4, 6, 0x9F); },
+         [](Map& m) { return detail::tryInnerBlock(m, 5, 7); },
+         {}},
+        {"inner block: 0x7E in the anchor cell",
+         [](Map& m) { setObject(m, 6, 8, 0x7E); },
+         [](Map& m) { return detail::tryInnerBlock(m, 5, 7); },
+         {}},
     };
     for (const BlockCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -452,21 +471,21 @@ TEST(LargeBlocks, EachKindWritesItsNineCellsWithTheAnchorLastRowHighestColumn)
 // ----- the feature pass -------------------------------------------------------------------------
 
 // Which tries each low-five-bit value makes: LW/RW wall blocks, LE/RE end blocks, IN inner block.
+// clang-format off: four values to a line, in columns.
 const std::vector<std::pair<std::uint32_t, std::string>> TRIES_BY_VALUE = {
-    {0, "LW RW"},       {1, "LW RW LE RE"}, {2, "LW RW"},    {3, "LW RW LE RE"},
-    {4, ""},            {5, "LW LE RE"},    {6, "RW"},       {7, "LE RE"},
-    {8, ""},            {9, "LE RE"},       {10, ""},        {11, "LE RE"},
-    {12, ""},           {13, "LE RE"},      {14, ""},        {15, "LE RE"},
-    {16, ""},           {17, "LE RE"},      {18, ""},        {19, "LE RE"},
-    {20, ""},           {21, "LE RE"},      {22, ""},        {23, "LE RE"},
-    {24, ""},           {25, "LE RE"},      {26, ""},        {27, "LE RE"},
-    {28, ""},           {29, "LE RE"},      {30, ""},        {31, "LE RE IN"},
+    {0, "LW RW"}, {1, "LW RW LE RE"}, {2, "LW RW"}, {3, "LW RW LE RE"}, {4, ""},  {5, "LW LE RE"},
+    {6, "RW"},    {7, "LE RE"},       {8, ""},      {9, "LE RE"},       {10, ""}, {11, "LE RE"},
+    {12, ""},     {13, "LE RE"},      {14, ""},     {15, "LE RE"},      {16, ""}, {17, "LE RE"},
+    {18, ""},     {19, "LE RE"},      {20, ""},     {21, "LE RE"},      {22, ""}, {23, "LE RE"},
+    {24, ""},     {25, "LE RE"},      {26, ""},     {27, "LE RE"},      {28, ""}, {29, "LE RE"},
+    {30, ""},     {31, "LE RE IN"},
 };
+// clang-format on
 
 bool tries(const std::string& list, const std::string& kind) { return list.find(kind) != std::string::npos; }
 
-constexpr int ONE_ROW_PASS = 9;           // the pass visits row 4 only
-constexpr std::uint32_t INNER_U = 4;      // c = 3 + 4 mod 8 = 7
+constexpr int ONE_ROW_PASS = 9;       // the pass visits row 4 only
+constexpr std::uint32_t INNER_U = 4;  // c = 3 + 4 mod 8 = 7
 constexpr std::uint32_t HIGH_BITS = 0xA5A5A5A0;
 
 // On the plain pattern only wall and inner blocks can form; with the edge cells of row 4 holding
@@ -509,8 +528,8 @@ TEST(FeaturePass, InnerBlockColumnIsThreePlusTheUnsignedRemainder)
         std::uint32_t u;
         int centre;
     } cases[] = {
-        {16, 0, 3},  {16, 7, 10}, {16, 8, 3}, {16, 0xFFFFFFFF, 10}, {16, 0x80000005, 8},
-        {9, 0xFFFFFFFF, 3}, {10, 5, 4},  {17, 0xFFFFFFFF, 6},
+        {16, 0, 3},          {16, 7, 10},        {16, 8, 3}, {16, 0xFFFFFFFF, 10},
+        {16, 0x80000005, 8}, {9, 0xFFFFFFFF, 3}, {10, 5, 4}, {17, 0xFFFFFFFF, 6},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.columns) + " columns, u = " + std::to_string(c.u));
@@ -657,8 +676,7 @@ void expectOnlyCodesGenerationWrites(const Map& map)
         const bool edge = column == 0 || column == map.columns() - 1;
         for (int row = 0; row < map.rows(); ++row) {
             const Cell cell = map.at(row, column);
-            ASSERT_TRUE(allowed.count(cell.object)) << "object " << int(cell.object) << " at " << row << ","
-                                                     << column;
+            ASSERT_TRUE(allowed.count(cell.object)) << "object " << int(cell.object) << " at " << row << "," << column;
             ASSERT_TRUE(cell.ground <= 10 || (edge && cell.ground == NONE))
                 << "ground " << int(cell.ground) << " at " << row << "," << column;
         }
@@ -669,8 +687,7 @@ void expectOnlyCodesGenerationWrites(const Map& map)
 // and an inner block centred on column 3 one row higher, anchored at (row, 4).
 bool sharedWallBlockCorner(const Map& map, int row, int column)
 {
-    return column == 2 && row + 2 < map.rows() && map.at(row + 2, 2).object == 0x4E &&
-           map.at(row, 4).object == 0x50;
+    return column == 2 && row + 2 < map.rows() && map.at(row + 2, 2).object == 0x4E && map.at(row, 4).object == 0x50;
 }
 
 // Counts how many blocks and runs cover each cell: each covered cell exactly once, nothing else, but
@@ -768,10 +785,9 @@ TEST(GenerateMap, InvariantsHoldOverManySeeds)
         }
     }
     // Every code that generation writes shows up somewhere in this many maps.
-    for (std::uint8_t code : {NONE, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{5},
-                              OCCUPIED_TALL, std::uint8_t{0x21}, OCCUPIED_LARGE, std::uint8_t{0x45},
-                              std::uint8_t{0x46}, std::uint8_t{0x47}, std::uint8_t{0x48}, std::uint8_t{0x4E},
-                              std::uint8_t{0x50}}) {
+    for (std::uint8_t code : {NONE, std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{5}, OCCUPIED_TALL,
+                              std::uint8_t{0x21}, OCCUPIED_LARGE, std::uint8_t{0x45}, std::uint8_t{0x46},
+                              std::uint8_t{0x47}, std::uint8_t{0x48}, std::uint8_t{0x4E}, std::uint8_t{0x50}}) {
         EXPECT_GT(seen[code], 0) << "code " << int(code);
     }
 }
@@ -802,10 +818,14 @@ TEST(GenerateMap, RejectsSizesThePassesCannotUse)
         int rows;
         const char* message;
     } sizes[] = {
-        {8, 1024, "at least 9 columns and 9 rows"}, {16, 8, "at least 9 columns and 9 rows"},
-        {0, 0, "at least 9 columns and 9 rows"},    {-16, 1024, "at least 9 columns and 9 rows"},
-        {16, -1, "at least 9 columns and 9 rows"},  {INT_MIN, INT_MIN, "at least 9 columns and 9 rows"},
-        {16, INT_MAX, "too large"},                 {INT_MAX, 16, "too large"},
+        {8, 1024, "at least 9 columns and 9 rows"},
+        {16, 8, "at least 9 columns and 9 rows"},
+        {0, 0, "at least 9 columns and 9 rows"},
+        {-16, 1024, "at least 9 columns and 9 rows"},
+        {16, -1, "at least 9 columns and 9 rows"},
+        {INT_MIN, INT_MIN, "at least 9 columns and 9 rows"},
+        {16, INT_MAX, "too large"},
+        {INT_MAX, 16, "too large"},
     };
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows));

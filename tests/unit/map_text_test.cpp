@@ -81,9 +81,9 @@ TEST(MapText, AcceptsUpperCaseHexAndAMissingFinalNewline)
 
 struct MalformedCase {
     std::string name;
-    int line;                // 1-based line to replace, or 0 to edit the whole text
-    std::string replacement; // the new line, or for line 0 the text appended at the end
-    std::string message;     // what the error must say
+    int line;                 // 1-based line to replace, or 0 to edit the whole text
+    std::string replacement;  // the new line, or for line 0 the text appended at the end
+    std::string message;      // what the error must say
 };
 
 TEST(MapText, RejectsMalformedInputSayingWhatAndWhere)
@@ -96,8 +96,8 @@ TEST(MapText, RejectsMalformedInputSayingWhatAndWhere)
         {"two spaces", 5, "00:00  " + row.substr(6), "line 5: expected 16 cells"},
         {"trailing space", 5, row + " ", "line 5: expected 16 cells"},
         {"carriage return", 5, row + "\r", "line 5, cell 16"},
-        {"bad hex digit", 6, "0g" + row.substr(2), "line 6, cell 1: expected two hex digits, ':' and two hex "
-                                                   "digits, got '0g:"},
+        {"bad hex digit", 6, "0g" + row.substr(2),
+         "line 6, cell 1: expected two hex digits, ':' and two hex digits, got '0g:"},
         {"dash for colon", 7, row.substr(0, 8) + "-" + row.substr(9), "line 7, cell 2"},
         {"three-digit ground", 8, row.substr(0, 6) + "000:00" + row.substr(11), "line 8, cell 2"},
         {"colon out of place", 8, row.substr(0, 6) + "000:0" + row.substr(11), "line 8, cell 2"},
@@ -137,8 +137,8 @@ TEST(MapText, RejectsTooFewRows)
         std::string message;
     } cases[] = {
         {"empty input", "", "line 1: expected 1024 rows, the input ends after 0"},
-        {"1023 rows", mapText(everyByteMap()).substr(0, 1023 * 96), "line 1024: expected 1024 rows, the input "
-                                                                     "ends after 1023"},
+        {"1023 rows", mapText(everyByteMap()).substr(0, 1023 * 96),
+         "line 1024: expected 1024 rows, the input ends after 1023"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,8 +211,7 @@ TEST(ParseDraws, SurvivesArbitraryBytes)
     for (int round = 0; round < 20000; ++round) {
         std::string text(engine() % 40, ' ');
         for (char& c : text) {
-            c = engine() % 4 == 0 ? static_cast<char>(engine() & 0xFF)
-                                  : alphabet[engine() % alphabet.size()];
+            c = engine() % 4 == 0 ? static_cast<char>(engine() & 0xFF) : alphabet[engine() % alphabet.size()];
         }
         try {
             const std::vector<std::uint32_t> draws = parseDraws(text);

@@ -12,10 +12,7 @@
 
 namespace {
 
-std::string tempPath(const char* name)
-{
-    return std::string(Q47_BINARY_DIR) + "/" + name;
-}
+std::string tempPath(const char* name) { return std::string(Q47_BINARY_DIR) + "/" + name; }
 
 // An 8-bit picture whose top-left pixel holds palette index 7 and whose other pixels hold 3.
 std::string writeIndexedPicture()

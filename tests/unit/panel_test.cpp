@@ -38,8 +38,9 @@ TEST(CreatePanel, FillsEveryPixelWithTheColourAtAlpha192)
             Uint8 r, g, b, a;
             SDL_GetRGBA(q47::getPixel(panel, x, y), panel->format, &r, &g, &b, &a);
             if (r != 255 || g != 255 || b != 255 || a != 192) {
-                if (wrong++ < 3) ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected ffffff at c0, got "
-                                               << int(r) << "," << int(g) << "," << int(b) << " at " << int(a);
+                if (wrong++ < 3)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected ffffff at c0, got " << int(r) << ","
+                                  << int(g) << "," << int(b) << " at " << int(a);
             }
         }
     }

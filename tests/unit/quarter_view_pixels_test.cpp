@@ -190,10 +190,7 @@ void expectKeyColourNeverDrawn(const std::string& tilesetPath)
     SDL_FreeSurface(tileset);
 }
 
-TEST(QuarterViewPixels, TheKeyColourOfTheTestTilesetNeverReachesTheTarget)
-{
-    expectKeyColourNeverDrawn(TEST_TILESET);
-}
+TEST(QuarterViewPixels, TheKeyColourOfTheTestTilesetNeverReachesTheTarget) { expectKeyColourNeverDrawn(TEST_TILESET); }
 
 TEST(QuarterViewPixels, TheKeyColourOfTheShippedTilesetNeverReachesTheTarget)
 {

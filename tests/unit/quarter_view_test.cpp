@@ -39,8 +39,7 @@ std::vector<Blit> blitsOf(const q47::Map& map, std::int32_t frame, int width = 3
 std::string describe(const std::optional<SDL_Rect>& r)
 {
     if (!r) return "none";
-    return std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->w) + "x" +
-           std::to_string(r->h);
+    return std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->w) + "x" + std::to_string(r->h);
 }
 
 void expectSameBlit(const Blit& actual, const Blit& expected)
@@ -131,27 +130,59 @@ TEST(QuarterViewBlits, WorkedExamplesOfOneCell)
 {
     const std::vector<OneCellCase> cases = {
         {"frame 0 map (0, 0) ground 0", 0, 0, {0, q47::NONE}, 0, {{SpriteKind::Ground, q47::groundRect(0), 304, -88}}},
-        {"frame 37 standing at view (10, 5)", 8, 5, {q47::NONE, 0x03}, 37,
+        {"frame 37 standing at view (10, 5)",
+         8,
+         5,
+         {q47::NONE, 0x03},
+         37,
          {{SpriteKind::Standing, q47::standingRect(3), 219, -14}}},
         {"frame 37 tall", 8, 5, {q47::NONE, 0x21}, 37, {{SpriteKind::Tall, q47::tallRect(0), 219, -30}}},
         {"frame 37 large index 6", 8, 5, {q47::NONE, 0x47}, 37, {{SpriteKind::Large, q47::largeRect(6), 211, -38}}},
         {"frame 37 large index 4", 8, 5, {q47::NONE, 0x45}, 37, {{SpriteKind::Large, q47::largeRect(4), 203, -38}}},
         {"frame 37 large index 5", 8, 5, {q47::NONE, 0x46}, 37, {{SpriteKind::Large, q47::largeRect(5), 203, -38}}},
-        {"frame 15 map (0, 0) in view row 0", 0, 0, {1, q47::NONE}, 15,
+        {"frame 15 map (0, 0) in view row 0",
+         0,
+         0,
+         {1, q47::NONE},
+         15,
          {{SpriteKind::Ground, q47::groundRect(1), 289, -81}}},
-        {"frame 16 map (0, 0) in view row 1", 0, 0, {1, q47::NONE}, 16,
+        {"frame 16 map (0, 0) in view row 1",
+         0,
+         0,
+         {1, q47::NONE},
+         16,
          {{SpriteKind::Ground, q47::groundRect(1), 288, -80}}},
-        {"frame 16 view row 0 is map row 1023", 1023, 0, {2, q47::NONE}, 16,
+        {"frame 16 view row 0 is map row 1023",
+         1023,
+         0,
+         {2, q47::NONE},
+         16,
          {{SpriteKind::Ground, q47::groundRect(2), 304, -88}}},
-        {"frame -16 view row 0 is map row 1", 1, 0, {2, q47::NONE}, -16,
+        {"frame -16 view row 0 is map row 1",
+         1,
+         0,
+         {2, q47::NONE},
+         -16,
          {{SpriteKind::Ground, q47::groundRect(2), 304, -88}}},
         {"map row 36 is out of the window at frame 0", 36, 0, {0, 0x01}, 0, {}},
         {"map row 1000 is out of the window at frame 0", 1000, 0, {0, 0x01}, 0, {}},
-        {"no ground under an object", 20, 7, {q47::NONE, 0x02}, 0,
+        {"no ground under an object",
+         20,
+         7,
+         {q47::NONE, 0x02},
+         0,
          {{SpriteKind::Standing, q47::standingRect(2), 304 + 112 - 320, -88 + 160 + 56 - 48}}},
-        {"ground then object of one cell", 20, 7, {4, 0x05}, 0,
+        {"ground then object of one cell",
+         20,
+         7,
+         {4, 0x05},
+         0,
          {{SpriteKind::Ground, q47::groundRect(4), 96, 128}, {SpriteKind::Standing, q47::standingRect(5), 96, 80}}},
-        {"both family bits take the tall branch", 0, 0, {q47::NONE, 0x60}, 0,
+        {"both family bits take the tall branch",
+         0,
+         0,
+         {q47::NONE, 0x60},
+         0,
          {{SpriteKind::Tall, std::nullopt, 304, -152}}},
     };
     for (const OneCellCase& c : cases) {
@@ -260,11 +291,10 @@ TEST(QuarterViewBlits, CellsGoRowByRowThenColumnByColumnGroundPassFirst)
         SCOPED_TRACE("blit " + std::to_string(k) + ": view cell (" + std::to_string(i) + ", " + std::to_string(j) +
                      "), map row " + std::to_string(mapRow));
         const q47::Point point = q47::cellPoint(i, j, frame, 320, 240);
-        const Blit expected = groundPass
-                                  ? Blit{SpriteKind::Ground, q47::groundRect((mapRow + j) % 12),
-                                         static_cast<Sint16>(point.x), static_cast<Sint16>(point.y)}
-                                  : Blit{SpriteKind::Standing, q47::standingRect(mapRow % 7),
-                                         static_cast<Sint16>(point.x), static_cast<Sint16>(point.y - 48)};
+        const Blit expected = groundPass ? Blit{SpriteKind::Ground, q47::groundRect((mapRow + j) % 12),
+                                                static_cast<Sint16>(point.x), static_cast<Sint16>(point.y)}
+                                         : Blit{SpriteKind::Standing, q47::standingRect(mapRow % 7),
+                                                static_cast<Sint16>(point.x), static_cast<Sint16>(point.y - 48)};
         expectSameBlit(blits[k], expected);
     }
 }

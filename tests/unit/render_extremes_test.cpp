@@ -50,7 +50,9 @@ SDL_Surface* patternTileset(int width, int height)
 class GuardedTarget {
 public:
     GuardedTarget(int width, int height)
-        : width_(width), height_(height), pitch_(static_cast<std::size_t>(width) * 4 + ROW_SLACK_BYTES),
+        : width_(width),
+          height_(height),
+          pitch_(static_cast<std::size_t>(width) * 4 + ROW_SLACK_BYTES),
           memory_(2 * GUARD_BYTES + pitch_ * static_cast<std::size_t>(height), GUARD)
     {
         surface_ = SDL_CreateRGBSurfaceFrom(memory_.data() + GUARD_BYTES, width, height, 32, static_cast<int>(pitch_),
@@ -104,8 +106,8 @@ TEST(RenderExtremes, NoWriteLeavesTheTargetForAnyCounterSizeOrTileset)
         const char* name;
         SDL_Surface* surface;
     };
-    const Tileset tilesets[] = {{"256x560", patternTileset(256, 560)}, {"1x1", patternTileset(1, 1)},
-                                {"40x30", patternTileset(40, 30)}};
+    const Tileset tilesets[] = {
+        {"256x560", patternTileset(256, 560)}, {"1x1", patternTileset(1, 1)}, {"40x30", patternTileset(40, 30)}};
     const std::int32_t frames[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 16383,
                                    std::numeric_limits<std::int32_t>::max()};
     const int sides[][2] = {{1, 1}, {1, 1024}, {1024, 1}, {1024, 1024}, {33, 17}};

@@ -55,7 +55,8 @@ Uint32 pixelAt(const SDL_Surface* surface, int x, int y)
 int channelDistance(Uint32 a, Uint32 b)
 {
     int largest = 0;
-    for (int shift : {0, 8, 16}) largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    for (int shift : {0, 8, 16})
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return largest;
 }
 
@@ -102,8 +103,7 @@ TEST_F(ViewSurfaceCopy, OnABlackScreenTheUnblendedCopyGivesEveryPixelOfTheBlende
         {320, 240, 0}, {320, 240, 37}, {320, 240, 16383}, {320, 240, -1}, {640, 480, 5000},
     };
     for (const FrameCase& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " frame " +
-                     std::to_string(c.frame));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " frame " + std::to_string(c.frame));
         SDL_Surface* plainScreen = blackScreen(c.width, c.height);
         SDL_Surface* blendedScreen = blackScreen(c.width, c.height);
         SDL_Surface* view = q47::createViewSurface(plainScreen);

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The code's own guard rails: layout (clang-format), clang-tidy and cppcheck over every C++ source, each
+# with zero findings. Configures (never builds) build-lint with clang++ for the compile commands.
+# Usage: lint.sh [--fix-format]   (--fix-format rewrites the files instead of failing on layout)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+folder="$root/build-lint"
+jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
+cd "$root"
+
+for tool in clang-format-14 clang-tidy-14 cppcheck clang++; do
+  command -v "$tool" >/dev/null || { echo "lint: $tool is missing (scripts/setup.sh packages-test.txt)"; exit 1; }
+done
+
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
+status=0
+
+# Layout: every file as clang-format would write it.
+if [ "${1:-}" = "--fix-format" ]; then
+  clang-format-14 -i "${sources[@]}"
+else
+  clang-format-14 --dry-run --Werror "${sources[@]}" || { echo "lint: layout differs (scripts/lint.sh --fix-format)"; status=1; }
+fi
+
+# The compile commands of the program, its tests, tools and benchmarks, and of the fuzz targets.
+if [ ! -f "$folder/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$folder" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
+  cmake -S "$root/fuzz" -B "$folder/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    >>"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }
+fi
+cmake "$folder" >"$folder.log" 2>&1 || { cat "$folder.log"; exit 1; }  # picks up added sources
+# One database for both projects; the fuzz build's sanitizer flags mean nothing to the analysers.
+mkdir -p "$folder/merged"
+/usr/bin/python3 - "$folder" <<'PY'
+import json, sys
+folder = sys.argv[1]
+merged = {}
+for part in ("fuzz/compile_commands.json", "compile_commands.json"):
+    with open(f"{folder}/{part}") as f:
+        for entry in json.load(f):
+            entry["command"] = " ".join(w for w in entry["command"].split() if not w.startswith("-fsanitize"))
+            merged[entry["file"]] = entry
+with open(f"{folder}/merged/compile_commands.json", "w") as f:
+    json.dump(list(merged.values()), f, indent=1)
+PY
+
+# clang-tidy: the checks and their reasons are in .clang-tidy; headers are checked through the sources.
+tidy_log="$folder/clang-tidy.log"
+mapfile -t units < <(git ls-files --cached --others --exclude-standard -- '*.cpp')
+if ! printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy-14 -p "$folder/merged" --quiet \
+    >"$tidy_log" 2>&1; then
+  grep -v 'warnings generated\|Suppressed .* warnings\|Use -header-filter\|Use -system-headers' "$tidy_log"
+  echo "lint: clang-tidy findings (above)"
+  status=1
+fi
+
+# cppcheck: the suppressions and their reasons are in cppcheck-suppressions.txt.
+if ! cppcheck --project="$folder/merged/compile_commands.json" -j "$jobs" --quiet --error-exitcode=1 \
+    --enable=warning,style,performance,portability --inline-suppr --std=c++17 \
+    --library=googletest --library=sdl --suppressions-list="$root/cppcheck-suppressions.txt" \
+    --template='{file}:{line}: {severity} ({id}): {message}' 2>"$folder/cppcheck.log"; then
+  cat "$folder/cppcheck.log"
+  echo "lint: cppcheck findings (above)"
+  status=1
+fi
+exit $status
