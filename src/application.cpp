@@ -38,7 +38,8 @@ constexpr long FRAME_LIMIT = 0;  // none: the loop runs until the user ends it
 constexpr bool STILL = true;
 constexpr std::int32_t FIRST_FRAME = Q47_TEST_STILL_FRAME;
 #else
-constexpr bool STILL = false;  // the frame counter advances every pass
+// The frame counter advances every pass.
+constexpr bool STILL = false;
 constexpr std::int32_t FIRST_FRAME = 0;
 #endif
 

@@ -10,10 +10,7 @@ namespace {
 
 #ifdef Q47_TEST_SEED
 // Test builds only: the same map on every run, so that runs can be compared picture for picture.
-std::uint32_t mapSeed()
-{
-    return Q47_TEST_SEED;
-}
+std::uint32_t mapSeed() { return Q47_TEST_SEED; }
 #else
 // From the clock, so that every run builds a new map.
 std::uint32_t mapSeed()
