@@ -1,14 +1,25 @@
-# Install rules and the Debian package: the program, its data beside it, a launcher that starts it from the
-# data's folder, the desktop entry and the hicolor icons; on Windows, the executable's desktop icon.
+# Install rules and the Debian package: the program, its data, a launcher that starts it from the data's
+# folder, the two tools, the desktop entry, the hicolor icons, the AppStream metainfo, the man pages, the
+# copyright file and the changelog; on Windows, the executable's desktop icon.
 include(GNUInstallDirs)
 
 set(Q47_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 set(Q47_INSTALL_COMPONENT q47)
 
+# Who answers for the package and the metainfo: a project address, never a person's.
+set(Q47_CONTACT_ADDRESS team@q47.dev)
+set(Q47_MAINTAINER "q47 developers <${Q47_CONTACT_ADDRESS}>")
+set(Q47_APPSTREAM_ID dev.q47.q47)
+
 # Relative to the prefix, so that the same tree works after `cmake --install --prefix`, `dpkg -i` or `dpkg -x`.
+# The layout of a game in Debian: commands in games/, their data in share/games/; what the desktop reads
+# (entry, icons, metainfo) stays in share/. The tools are part of the game, so they sit beside it.
+set(Q47_INSTALL_GAMES_DIR games)
 set(Q47_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/q47)
-set(Q47_INSTALL_DATA_PARENT ${CMAKE_INSTALL_DATADIR}/q47)
+set(Q47_INSTALL_DATA_PARENT ${CMAKE_INSTALL_DATADIR}/games/q47)
 set(Q47_INSTALL_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+set(Q47_INSTALL_MAN_DIR ${CMAKE_INSTALL_MANDIR}/man6)
+set(Q47_MAN_PAGES q47 q47-map q47-render)
 
 # The desktop icon at each size the menu asks for, as PNG (hicolor wants PNG or SVG).
 set(Q47_ICON_SIZES 16 32)
@@ -23,17 +34,48 @@ if(WIN32)
   set_property(SOURCE ${Q47_PACKAGING_DIR}/q47.rc APPEND PROPERTY OBJECT_DEPENDS ${Q47_WINDOWS_ICON})
 endif()
 
-# The launcher knows the program and the data only by their paths relative to its own folder.
+# The launchers know the programs and the data only by their paths relative to their own folder.
 set(Q47_LAUNCHER_ABSOLUTE_BASE /q47-prefix)
-file(RELATIVE_PATH Q47_LAUNCHER_TO_PROGRAM
-  ${Q47_LAUNCHER_ABSOLUTE_BASE}/${CMAKE_INSTALL_BINDIR} ${Q47_LAUNCHER_ABSOLUTE_BASE}/${Q47_INSTALL_PROGRAM_DIR}/q47)
-file(RELATIVE_PATH Q47_LAUNCHER_TO_DATA_PARENT
-  ${Q47_LAUNCHER_ABSOLUTE_BASE}/${CMAKE_INSTALL_BINDIR} ${Q47_LAUNCHER_ABSOLUTE_BASE}/${Q47_INSTALL_DATA_PARENT})
+function(q47_path_from_launcher variable target)
+  file(RELATIVE_PATH relative
+    ${Q47_LAUNCHER_ABSOLUTE_BASE}/${Q47_INSTALL_GAMES_DIR} ${Q47_LAUNCHER_ABSOLUTE_BASE}/${target})
+  set(${variable} ${relative} PARENT_SCOPE)
+endfunction()
+q47_path_from_launcher(Q47_LAUNCHER_TO_PROGRAM ${Q47_INSTALL_PROGRAM_DIR}/q47)
+q47_path_from_launcher(Q47_LAUNCHER_TO_RENDER ${Q47_INSTALL_PROGRAM_DIR}/q47-render)
+q47_path_from_launcher(Q47_LAUNCHER_TO_DATA_PARENT ${Q47_INSTALL_DATA_PARENT})
+q47_path_from_launcher(Q47_LAUNCHER_TO_DATA ${Q47_INSTALL_DATA_PARENT}/data)
 configure_file(${Q47_PACKAGING_DIR}/q47-launcher.sh.in ${PROJECT_BINARY_DIR}/packaging/q47 @ONLY)
+configure_file(${Q47_PACKAGING_DIR}/q47-render.sh.in ${PROJECT_BINARY_DIR}/packaging/q47-render @ONLY)
 
-install(TARGETS q47 RUNTIME DESTINATION ${Q47_INSTALL_PROGRAM_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
-install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/q47 DESTINATION ${CMAKE_INSTALL_BINDIR}
-  COMPONENT ${Q47_INSTALL_COMPONENT})
+# Texts that carry the version or the contact, filled in here so that each is named once.
+set(Q47_METAINFO ${PROJECT_BINARY_DIR}/packaging/${Q47_APPSTREAM_ID}.metainfo.xml)
+configure_file(${Q47_PACKAGING_DIR}/q47.metainfo.xml.in ${Q47_METAINFO} @ONLY)
+configure_file(${Q47_PACKAGING_DIR}/debian/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+configure_file(${Q47_PACKAGING_DIR}/debian/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
+
+# Debian wants man pages and changelogs compressed at gzip's best, without a time stamp (-n), so that
+# the same sources give the same package.
+set(Q47_COMPRESSED)
+function(q47_compress name)
+  set(plain ${PROJECT_BINARY_DIR}/packaging/${name})
+  add_custom_command(OUTPUT ${plain}.gz
+    COMMAND gzip -9nkf ${plain}
+    DEPENDS ${plain}
+    COMMENT "Compressing ${name}" VERBATIM)
+  set(Q47_COMPRESSED ${Q47_COMPRESSED} ${plain}.gz PARENT_SCOPE)
+endfunction()
+foreach(page ${Q47_MAN_PAGES})
+  configure_file(${Q47_PACKAGING_DIR}/man/${page}.6.in ${PROJECT_BINARY_DIR}/packaging/${page}.6 @ONLY)
+  q47_compress(${page}.6)
+endforeach()
+q47_compress(changelog)
+add_custom_target(q47_compressed_texts ALL DEPENDS ${Q47_COMPRESSED})
+
+install(TARGETS q47 q47-render RUNTIME DESTINATION ${Q47_INSTALL_PROGRAM_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
+install(TARGETS q47-map RUNTIME DESTINATION ${Q47_INSTALL_GAMES_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/q47 ${PROJECT_BINARY_DIR}/packaging/q47-render
+  DESTINATION ${Q47_INSTALL_GAMES_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data DESTINATION ${Q47_INSTALL_DATA_PARENT}
   COMPONENT ${Q47_INSTALL_COMPONENT})
 install(FILES ${Q47_PACKAGING_DIR}/q47.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
@@ -42,14 +84,27 @@ foreach(size ${Q47_ICON_SIZES})
   install(FILES ${Q47_ICON_${size}} DESTINATION ${Q47_INSTALL_ICON_DIR}/${size}x${size}/apps RENAME q47.png
     COMPONENT ${Q47_INSTALL_COMPONENT})
 endforeach()
+install(FILES ${Q47_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${Q47_INSTALL_COMPONENT})
+foreach(page ${Q47_MAN_PAGES})
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/${page}.6.gz DESTINATION ${Q47_INSTALL_MAN_DIR}
+    COMPONENT ${Q47_INSTALL_COMPONENT})
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT ${Q47_INSTALL_COMPONENT})
 
 # cpack -G DEB from any configured build folder. Only the q47 component goes in, whatever else installs.
 set(CPACK_PACKAGE_NAME q47)
 set(CPACK_PACKAGE_VENDOR "the q47 developers")
-set(CPACK_PACKAGE_CONTACT "q47 developers <q47@localhost>")
+set(CPACK_PACKAGE_CONTACT "${Q47_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "quarter-view scrolling map demo on SDL 1.2")
-set(CPACK_PACKAGE_DESCRIPTION
-  "q47 generates a random strip map and shows it without end in quarter view, scrolling smoothly in a 320 x 240 window while a music track loops and a translucent panel shows two lines of Japanese text.")
+# Lines of the extended description stay under 80 columns, as Debian asks.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "q47 generates a random strip map and shows it without end in quarter view,"
+  "scrolling smoothly in a 320 x 240 window while a music track loops and a"
+  "translucent panel shows two lines of Japanese text."
+  ""
+  "Two command-line tools come with it: q47-map prints the map of a seed, and"
+  "q47-render draws frames of a map into PNG or BMP files without a display.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};${PROJECT_NAME};${Q47_INSTALL_COMPONENT};/")

@@ -3,8 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
-"$root/scripts/build.sh" build-test
-"$root/scripts/build.sh" build-asan -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQ47_BENCHMARKS=OFF
+"$root/scripts/build.sh" build-test -DQ47_WERROR=ON
+"$root/scripts/build.sh" build-asan -DQ47_WERROR=ON -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQ47_BENCHMARKS=OFF
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

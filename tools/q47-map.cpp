@@ -1,6 +1,7 @@
 // q47-map: prints the map that one seed or one list of draws generates, one `gg:oo` line per row.
 //   q47-map --seed N      draws from std::mt19937 seeded with N
 //   q47-map --draws FILE  draws read from FILE ('-' for standard input)
+//   q47-map --help, q47-map --version
 // Any error gives one line on standard error, nothing on standard output and exit status 2.
 #include <cstdio>
 #include <iostream>
@@ -18,6 +19,19 @@ namespace {
 
 constexpr int EXIT_USAGE_OR_INPUT_ERROR = 2;
 constexpr const char* USAGE = "usage: q47-map --seed N | --draws FILE";
+constexpr const char* HELP =
+    "Prints the map of q47 that one seed or one list of random draws generates: 1024 lines of 16 cells\n"
+    "gg:oo in hex (ground code, then object code), and on standard error how many draws it took.\n"
+    "\n"
+    "  --seed N       draws from std::mt19937 seeded with N (decimal or 0x hex, 32 bits)\n"
+    "  --draws FILE   draws read from FILE, unsigned 32-bit values separated by white space\n"
+    "                 ('-' reads standard input)\n"
+    "  --help         shows this text\n"
+    "  --version      shows the version\n"
+    "\n"
+    "On any error, one line on standard error, nothing on standard output, and exit status 2.\n";
+
+enum class Action { PrintMap, ShowHelp, ShowVersion };
 
 class ToolError : public std::runtime_error {
 public:
@@ -25,6 +39,7 @@ public:
 };
 
 struct Options {
+    Action action = Action::PrintMap;
     bool fromSeed = false;
     std::uint32_t seed = 0;
     std::string drawsPath;
@@ -54,6 +69,10 @@ Options parseOptions(int argc, char** argv)
     int sourcesGiven = 0;
     for (int at = 1; at < argc; ++at) {
         const std::string argument = argv[at];
+        if (argument == "--help" || argument == "--version") {
+            options.action = argument == "--help" ? Action::ShowHelp : Action::ShowVersion;
+            return options;
+        }
         if (argument == "--seed") {
             options.fromSeed = true;
             options.seed = parseSeed(optionValue(argc, argv, at));
@@ -132,10 +151,10 @@ Generated generate(const Options& options)
     return generateWith(source);
 }
 
-void writeOut(const std::string& text)
+void writeOut(const std::string& text, const std::string& what)
 {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        throw ToolError("cannot write the map to standard output");
+        throw ToolError("cannot write " + what + " to standard output");
     }
 }
 
@@ -156,9 +175,18 @@ int fail(std::string message)
 int main(int argc, char** argv)
 {
     try {
+        const Options options = parseOptions(argc, argv);
+        if (options.action == Action::ShowHelp) {
+            writeOut(std::string(USAGE) + "\n" + HELP, "the help");
+            return 0;
+        }
+        if (options.action == Action::ShowVersion) {
+            writeOut(std::string("q47-map ") + Q47_VERSION + "\n", "the version");
+            return 0;
+        }
         // The whole map is built before anything is printed, so a failure leaves standard output empty.
-        const Generated generated = generate(parseOptions(argc, argv));
-        writeOut(generated.text);
+        const Generated generated = generate(options);
+        writeOut(generated.text, "the map");
         std::cerr << "draws: " << generated.draws << '\n';
         return 0;
     } catch (const std::exception& error) {

@@ -1,10 +1,12 @@
-// q47-render: draws frames of the quarter view into BMP files, without a display.
+// q47-render: draws frames of the quarter view into PNG or BMP files, without a display.
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -17,19 +19,42 @@
 #include "map_generator.h"
 #include "map_text.h"
 #include "map_view.h"
+#include "png_file.h"
 #include "quarter_view.h"
 #include "random_source.h"
 #include "scripted_source.h"
+#include "surface_scale.h"
 
 namespace {
 
 constexpr const char* USAGE =
-    "usage: q47-render (--seed N | --draws FILE | --map FILE) [--frame F] [--size WxH] [--data DIR] "
-    "[--count K] --out FILE.bmp";
+    "usage: q47-render (--seed N | --draws FILE | --map FILE) [--frame F] [--size WxH] [--scale N] "
+    "[--data DIR] [--count K] --out FILE.png|FILE.bmp";
+constexpr const char* HELP =
+    "Draws frames of a q47 map in quarter view into PNG or BMP files, without a display.\n"
+    "\n"
+    "  --seed N       the map that std::mt19937 seeded with N generates (as q47-map --seed N)\n"
+    "  --draws FILE   the map that these random draws generate ('-' reads standard input)\n"
+    "  --map FILE     a map in q47-map's text form ('-' reads standard input)\n"
+    "  --frame F      the frame counter, -2147483648 to 2147483647 (default 0)\n"
+    "  --size WxH     the frame's size, 1 to 4096 a side (default 320x240)\n"
+    "  --scale N      enlarges the frame N times, 1 to 8, by nearest neighbour (default 1);\n"
+    "                 the picture written is at most 4096 a side\n"
+    "  --data DIR     the folder that holds images/Torvi070930-7.png (default: the installed data,\n"
+    "                 else data in the working directory)\n"
+    "  --count K      writes K consecutive frames, FILE-0000.png to FILE-NNNN.png (1 to 10000)\n"
+    "  --out FILE     the picture to write; .png writes PNG, .bmp writes BMP\n"
+    "  --help         shows this text\n"
+    "  --version      shows the version\n"
+    "\n"
+    "On any error, one line on standard error, no file written, and exit status 2.\n";
 constexpr const char* TILESET_IN_DATA = "images/Torvi070930-7.png";
+// The installed launcher names the installed data here; without it, data/ in the working directory.
+constexpr const char* DATA_DIR_VARIABLE = "Q47_DATA_DIR";
+constexpr const char* FALLBACK_DATA_DIR = "data";
 constexpr int DEFAULT_WIDTH = 320;
 constexpr int DEFAULT_HEIGHT = 240;
-constexpr long MAX_SIDE = 4096;
+constexpr long MAX_SIDE = 4096;    // of the picture written, after scaling
 constexpr long MAX_COUNT = 10000;  // numbered files keep four digits
 constexpr int TARGET_DEPTH = 32;
 
@@ -40,17 +65,34 @@ public:
 };
 
 enum class MapSource { None, Seed, Draws, MapFile };
+enum class Action { Render, ShowHelp, ShowVersion };
+enum class ImageFormat { Bmp, Png };
+
+// The file name's ending chooses the format; both endings are four characters long.
+struct OutputKind {
+    const char* extension;
+    // cppcheck-suppress unusedStructMember ; read through the pointer that find_if gives in chooseFormat
+    ImageFormat format;
+};
+constexpr OutputKind OUTPUT_KINDS[] = {
+    {".png", ImageFormat::Png},
+    {".bmp", ImageFormat::Bmp},
+};
+constexpr std::size_t EXTENSION_LENGTH = 4;
 
 struct Options {
+    Action action = Action::Render;
     MapSource source = MapSource::None;
     std::uint32_t seed = 0;
     std::string mapSourcePath;
     std::int32_t frame = 0;
     int width = DEFAULT_WIDTH;
     int height = DEFAULT_HEIGHT;
-    std::string dataDir = "data";
-    long count = 0;  // 0: one file named exactly as --out
+    int scale = 1;
+    std::string dataDir;  // empty: the default
+    long count = 0;       // 0: one file named exactly as --out
     std::string out;
+    ImageFormat format = ImageFormat::Png;
 };
 
 // Whole-string decimal with an optional leading minus; anything else, or a value out of range, is refused.
@@ -104,12 +146,44 @@ bool endsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+void chooseFormat(Options& options)
+{
+    const auto named = [&options](const OutputKind& kind) {
+        return endsWith(options.out, kind.extension) && options.out.size() > EXTENSION_LENGTH;
+    };
+    const auto* kind = std::find_if(std::begin(OUTPUT_KINDS), std::end(OUTPUT_KINDS), named);
+    if (kind == std::end(OUTPUT_KINDS)) {
+        throw ToolError("--out must name a .png or a .bmp file: " + options.out);
+    }
+    options.format = kind->format;
+}
+
+// The scaled picture is what must fit, since that is what is held in memory and written.
+void checkScaledSize(const Options& options)
+{
+    const long width = static_cast<long>(options.width) * options.scale;
+    const long height = static_cast<long>(options.height) * options.scale;
+    if (width > MAX_SIDE || height > MAX_SIDE) {
+        throw ToolError("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                        " at --scale " + std::to_string(options.scale) + " makes " + std::to_string(width) + "x" +
+                        std::to_string(height) + ", more than " + std::to_string(MAX_SIDE) + " a side");
+    }
+}
+
 Options parseOptions(int argc, char** argv)
 {
     Options options;
-    bool sawFrame = false, sawSize = false, sawData = false, sawCount = false;
+    bool sawFrame = false;
+    bool sawSize = false;
+    bool sawScale = false;
+    bool sawData = false;
+    bool sawCount = false;
     for (int a = 1; a < argc; ++a) {
         const std::string option = argv[a];
+        if (option == "--help" || option == "--version") {
+            options.action = option == "--help" ? Action::ShowHelp : Action::ShowVersion;
+            return options;
+        }
         if (a + 1 >= argc) {
             throw ToolError("unknown option or missing value: " + option + "; " + USAGE);
         }
@@ -134,6 +208,9 @@ Options parseOptions(int argc, char** argv)
         } else if (option == "--size") {
             once(sawSize);
             parseSize(value, options);
+        } else if (option == "--scale") {
+            once(sawScale);
+            options.scale = static_cast<int>(parseInteger(value, q47::MIN_SCALE, q47::MAX_SCALE, "scale"));
         } else if (option == "--data") {
             once(sawData);
             options.dataDir = value;
@@ -151,11 +228,10 @@ Options parseOptions(int argc, char** argv)
         throw ToolError("one of --seed, --draws and --map is needed");
     }
     if (options.out.empty()) {
-        throw ToolError("--out FILE.bmp is needed");
+        throw ToolError("--out FILE.png or --out FILE.bmp is needed");
     }
-    if (!endsWith(options.out, ".bmp") || options.out.size() == 4) {
-        throw ToolError("--out must name a .bmp file: " + options.out);
-    }
+    chooseFormat(options);
+    checkScaledSize(options);
     return options;
 }
 
@@ -220,10 +296,19 @@ q47::Map buildMap(const Options& options)
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
-SurfaceHandle owned(SDL_Surface* surface) { return SurfaceHandle(surface, SDL_FreeSurface); }
+SurfaceHandle owned(SDL_Surface* surface) { return {surface, SDL_FreeSurface}; }
 
-SDL_Surface* loadTilesetFrom(const std::string& dataDir)
+std::string defaultDataDir()
 {
+    const char* installed = std::getenv(DATA_DIR_VARIABLE);
+    return installed != nullptr && *installed != '\0' ? installed : FALLBACK_DATA_DIR;
+}
+
+SDL_Surface* loadTilesetFrom(std::string dataDir)
+{
+    if (dataDir.empty()) {
+        dataDir = defaultDataDir();
+    }
     const std::string path = dataDir + "/" + TILESET_IN_DATA;
     try {
         return q47::loadTileset(path.c_str());
@@ -243,12 +328,41 @@ SDL_Surface* createTarget(int width, int height)
     return target;
 }
 
-// File k of a run: "shot.bmp" becomes "shot-0000.bmp", "shot-0001.bmp", ...
+// File k of a run: "shot.png" becomes "shot-0000.png", "shot-0001.png", ...
 std::string numberedName(const std::string& out, long k)
 {
     char number[32];
     std::snprintf(number, sizeof number, "-%04ld", k);
-    return out.substr(0, out.size() - 4) + number + ".bmp";
+    const std::size_t stem = out.size() - EXTENSION_LENGTH;
+    return out.substr(0, stem) + number + out.substr(stem);
+}
+
+void saveFrame(SDL_Surface* frame, const std::string& path, ImageFormat format)
+{
+    if (format == ImageFormat::Bmp) {
+        if (SDL_SaveBMP(frame, path.c_str()) != 0) {
+            throw ToolError("cannot write " + path + ": " + SDL_GetError());
+        }
+        return;
+    }
+    try {
+        q47::savePng(frame, path);
+    } catch (const std::runtime_error& failure) {
+        throw ToolError("cannot write " + path + ": " + failure.what());
+    }
+}
+
+// The surface that a scale above 1 enlarges each frame into; null at scale 1.
+SurfaceHandle createScaledTarget(const SDL_Surface* target, int scale)
+{
+    if (scale == 1) {
+        return owned(nullptr);
+    }
+    SDL_Surface* scaled = q47::createScaledSurface(target, scale);
+    if (scaled == nullptr) {
+        throw ToolError(std::string("cannot create the scaled surface: ") + SDL_GetError());
+    }
+    return owned(scaled);
 }
 
 // The frame counter k frames on, wrapping in two's complement as the program's counter does.
@@ -283,17 +397,28 @@ void renderFrames(const Options& options)
     const q47::Map map = buildMap(options);
     const SurfaceHandle tileset = owned(loadTilesetFrom(options.dataDir));
     const SurfaceHandle target = owned(createTarget(options.width, options.height));
+    const SurfaceHandle scaled = createScaledTarget(target.get(), options.scale);
+    SDL_Surface* const picture = scaled ? scaled.get() : target.get();
     WrittenFiles written;
     const long files = options.count == 0 ? 1 : options.count;
     for (long k = 0; k < files; ++k) {
         const std::string path = options.count == 0 ? options.out : numberedName(options.out, k);
         q47::drawQuarterView(map, tileset.get(), target.get(), frameAfter(options.frame, k));
-        written.add(path);  // SDL may leave a partial file behind when saving fails
-        if (SDL_SaveBMP(target.get(), path.c_str()) != 0) {
-            throw ToolError("cannot write " + path + ": " + SDL_GetError());
+        if (scaled) {
+            q47::scaleNearest(target.get(), scaled.get(), options.scale);
         }
+        written.add(path);  // a failed save may leave a partial file behind
+        saveFrame(picture, path, options.format);
     }
     written.keep();
+}
+
+// A full disk or a closed pipe is an error, not a silent success.
+void writeOut(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        throw ToolError("cannot write to standard output");
+    }
 }
 
 // Messages quote file names, which may hold line breaks; the report stays one line.
@@ -311,6 +436,14 @@ int main(int argc, char** argv)
 {
     try {
         const Options options = parseOptions(argc, argv);
+        if (options.action == Action::ShowHelp) {
+            writeOut(std::string(USAGE) + "\n" + HELP);
+            return 0;
+        }
+        if (options.action == Action::ShowVersion) {
+            writeOut(std::string("q47-render ") + Q47_VERSION + "\n");
+            return 0;
+        }
         // Loading, drawing and saving work on plain surfaces, but SDL is started as the program starts it;
         // the dummy driver, whatever the environment names, keeps it away from any display.
         setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -1,4 +1,5 @@
-"""q47-render as a real process: reference frames, the map sources, numbered runs, and every error case."""
+"""q47-render as a real process: reference frames, the map sources, numbered runs, PNG output and its
+enlargement, and every error case."""
 
 import os
 import random
@@ -121,7 +122,8 @@ class ReferenceFrames(RenderToolCase):
 
 class MapSources(RenderToolCase):
     def map_text(self, *source):
-        result = subprocess.run([MAP_TOOL, *source], capture_output=True, timeout=60)
+        result = subprocess.run([MAP_TOOL, *source], capture_output=True, timeout=60,
+                                env=sdl_library.environment())
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         with open(self.path("map.txt"), "wb") as f:
             f.write(result.stdout)
@@ -185,6 +187,58 @@ class FramesAndSizes(RenderToolCase):
                 self.assertEqual("%dx%d" % (width, height), size)
 
 
+class PngAndScale(RenderToolCase):
+    sprites = os.path.join(GOLDEN_DIR, "sprites.map")
+
+    def assert_same_pixels(self, actual, expected):
+        self.assertEqual(actual[:2], expected[:2], "sizes differ")
+        for y, (got, wanted) in enumerate(zip(actual[2], expected[2])):
+            if got != wanted:
+                x = next(x for x in range(len(got)) if got[x] != wanted[x])
+                self.fail("pixel (%d, %d): expected %02x%02x%02x, got %02x%02x%02x" % ((x, y) + wanted[x] + got[x]))
+
+    def test_a_png_holds_the_pixels_of_the_bmp_for_the_same_arguments(self):
+        cases = [
+            ("golden sprites", ["--map", self.sprites, "--data", TEST_DATA, "--frame", "37"]),
+            ("seed, shipped tileset, odd size", ["--seed", "12345", "--frame", "4000", "--size", "333x97",
+                                                 "--data", os.path.join(SOURCE_DIR, "data")]),
+            ("one pixel", ["--seed", "7", "--size", "1x1", "--data", TEST_DATA]),
+            ("scaled", ["--seed", "9", "--size", "50x40", "--scale", "3", "--data", TEST_DATA]),
+        ]
+        for name, args in cases:
+            with self.subTest(name):
+                self.render(*args, "--out", self.path("frame.png"))
+                self.render(*args, "--out", self.path("frame.bmp"))
+                self.assert_same_pixels(read_png_rgb(self.path("frame.png")), read_bmp(self.path("frame.bmp")))
+
+    def test_a_png_run_numbers_its_files_as_a_bmp_run_does(self):
+        common = ["--map", self.sprites, "--data", TEST_DATA, "--frame", "30", "--count", "3"]
+        self.render(*common, "--out", self.path("run.png"))
+        self.render(*common, "--out", self.path("run.bmp"))
+        self.assertEqual(sorted(name for name in os.listdir(self.scratch) if name.endswith(".png")),
+                         ["run-0000.png", "run-0001.png", "run-0002.png"])
+        for number in range(3):
+            with self.subTest(number=number):
+                self.assert_same_pixels(read_png_rgb(self.path("run-%04d.png" % number)),
+                                        read_bmp(self.path("run-%04d.bmp" % number)))
+
+    def test_scale_repeats_every_pixel_in_an_n_by_n_block(self):
+        args = ["--seed", "12345", "--frame", "4000", "--size", "61x47", "--data", TEST_DATA]
+        self.render(*args, "--out", self.path("one.png"))
+        width, height, original = read_png_rgb(self.path("one.png"))
+        for scale in (1, 2, 5, 8):
+            with self.subTest(scale=scale):
+                self.render(*args, "--scale", str(scale), "--out", self.path("scaled.png"))
+                expected = [[pixel for pixel in row for _ in range(scale)] for row in original for _ in range(scale)]
+                self.assert_same_pixels(read_png_rgb(self.path("scaled.png")),
+                                        (width * scale, height * scale, expected))
+
+    def test_the_largest_scaled_picture_is_4096_a_side(self):
+        self.render("--map", self.sprites, "--data", TEST_DATA, "--size", "512x1", "--scale", "8",
+                    "--out", self.path("wide.png"))
+        self.assertEqual(read_png_rgb(self.path("wide.png"))[:2], (4096, 8))
+
+
 class Errors(RenderToolCase):
     def write(self, name, text):
         with open(self.path(name), "w") as f:
@@ -210,7 +264,16 @@ class Errors(RenderToolCase):
             ("no map source", ["--data", TEST_DATA] + out, "one of --seed, --draws and --map"),
             ("two map sources", good + ["--seed", "1"] + out, "only one of"),
             ("no output", good, "--out"),
-            ("output not a BMP", good + ["--out", self.path("x.png")], ".bmp"),
+            ("output neither PNG nor BMP", good + ["--out", self.path("x.gif")], "a .png or a .bmp"),
+            ("output only an extension", good + ["--out", ".png"], "a .png or a .bmp"),
+            ("upper-case extension", good + ["--out", self.path("x.PNG")], "a .png or a .bmp"),
+            ("scale zero", good + ["--scale", "0"] + out, "scale out of range (1 to 8)"),
+            ("scale nine", good + ["--scale", "9"] + out, "scale out of range (1 to 8)"),
+            ("scale not a number", good + ["--scale", "2x"] + out, "scale is not a decimal number"),
+            ("scale twice", good + ["--scale", "2", "--scale", "2"] + out, "twice"),
+            ("scale without its value", good + out + ["--scale"], "missing value"),
+            ("scaled past 4096", good + ["--size", "1025x10", "--scale", "4"] + out,
+             "makes 4100x40, more than 4096 a side"),
             ("frame too large", good + ["--frame", "2147483648"] + out, "frame out of range"),
             ("frame too small", good + ["--frame", "-2147483649"] + out, "frame out of range"),
             ("frame not a number", good + ["--frame", "12a"] + out, "frame"),
@@ -249,6 +312,8 @@ class Errors(RenderToolCase):
             ("tileset not a picture", ["--map", sprites, "--data", self.path("text")] + out, "tileset"),
             ("output folder missing", ["--map", sprites, "--data", TEST_DATA, "--out",
                                        self.path("no/such/dir.bmp")], "cannot write"),
+            ("PNG folder missing", ["--map", sprites, "--data", TEST_DATA, "--out",
+                                    self.path("no/such/dir.png")], "cannot write"),
         ]
         for name, args, says in cases:
             with self.subTest(name):
@@ -259,6 +324,12 @@ class Errors(RenderToolCase):
         sprites = os.path.join(GOLDEN_DIR, "sprites.map")
         self.assert_refused(["--map", sprites, "--data", TEST_DATA, "--count", "4", "--out", self.path("run.bmp")],
                             "run-0002.bmp", leaves=["run-0002.bmp"])
+
+    def test_a_png_run_that_fails_half_way_removes_the_frames_it_wrote(self):
+        os.mkdir(self.path("run-0001.png"))
+        sprites = os.path.join(GOLDEN_DIR, "sprites.map")
+        self.assert_refused(["--map", sprites, "--data", TEST_DATA, "--count", "3", "--scale", "2",
+                             "--out", self.path("run.png")], "run-0001.png", leaves=["run-0001.png"])
 
     def test_a_failed_write_removes_an_older_file_of_that_name_too(self):
         self.write("old.bmp", "an older picture")

@@ -1,0 +1,55 @@
+// PNG output through libpng's simplified writer, which reports failures in its own record, not by longjmp.
+#include "png_file.h"
+
+#include <png.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include "ddddd.h"
+
+namespace q47 {
+
+namespace {
+
+constexpr std::size_t RGB_BYTES = 3;
+
+std::vector<png_byte> packedRgb(SDL_Surface* surface)
+{
+    std::vector<png_byte> pixels;
+    pixels.reserve(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * RGB_BYTES);
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; ++y) {
+        for (int x = 0; x < surface->w; ++x) {
+            Uint8 red = 0;
+            Uint8 green = 0;
+            Uint8 blue = 0;
+            SDL_GetRGB(getPixel(surface, x, y), surface->format, &red, &green, &blue);
+            pixels.insert(pixels.end(), {red, green, blue});
+        }
+    }
+    SDL_UnlockSurface(surface);
+    return pixels;
+}
+
+}  // namespace
+
+void savePng(SDL_Surface* surface, const std::string& path)
+{
+    const std::vector<png_byte> pixels = packedRgb(surface);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(surface->w);
+    image.height = static_cast<png_uint_32>(surface->h);
+    image.format = PNG_FORMAT_RGB;
+    const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
+    const int written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), stride, nullptr);
+    const std::string reason = image.message;
+    png_image_free(&image);
+    if (written == 0) {
+        throw std::runtime_error(reason);
+    }
+}
+
+}  // namespace q47

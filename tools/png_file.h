@@ -1,0 +1,16 @@
+// Writes a frame as a PNG file through libpng.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <string>
+
+namespace q47 {
+
+// Writes the surface as an 8-bit RGB PNG: each pixel's colour as SDL_GetRGB gives it. Where every channel
+// has 8 bits (the tool's frames) these are the colours SDL_SaveBMP writes, so both files of one frame hold
+// the same pixels. Alpha is left out, as in the BMP.
+// Throws std::runtime_error with libpng's reason when the file cannot be written.
+void savePng(SDL_Surface* surface, const std::string& path);
+
+}  // namespace q47
