@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "ddddd.h"
 #include "map_generator.h"
@@ -38,7 +39,7 @@ constexpr Uint32 RGB24_B = 0xFF0000;
 void paintSprite(SDL_Surface* picture, const std::optional<SDL_Rect>& rect, Uint8 firstColour)
 {
     if (!rect) return;
-    Uint8* pixels = static_cast<Uint8*>(picture->pixels);
+    auto* pixels = static_cast<Uint8*>(picture->pixels);
     const int halfW = rect->w / 2;
     const int halfH = rect->h / 2;
     for (int y = 0; y < rect->h; ++y) {
@@ -46,7 +47,7 @@ void paintSprite(SDL_Surface* picture, const std::optional<SDL_Rect>& rect, Uint
             const int dx = std::abs(2 * x + 1 - rect->w) * halfH;
             const int dy = std::abs(2 * y + 1 - rect->h) * halfW;
             if (dx + dy > 2 * halfW * halfH) continue;
-            const Uint8 colour = static_cast<Uint8>(1 + (firstColour + x / 4 + y / 3) % (PALETTE_SIZE - 1));
+            const auto colour = static_cast<Uint8>(1 + (firstColour + x / 4 + y / 3) % (PALETTE_SIZE - 1));
             pixels[(rect->y + y) * picture->pitch + rect->x + x] = colour;
         }
     }
@@ -66,7 +67,7 @@ std::string writeStandInTileset()
     for (int i = 0; i < int(standingTiles.size()); ++i) paintSprite(picture, standingRect(i), Uint8(10 + i));
     for (int i = 0; i < int(tallTiles.size()); ++i) paintSprite(picture, tallRect(i), Uint8(20 + i));
     for (int i = 0; i < int(largeTiles.size()); ++i) paintSprite(picture, largeRect(i), Uint8(30 + i));
-    const std::string path = std::string(Q47_BINARY_DIR) + "/bench-stand-in-tileset.bmp";
+    std::string path = std::string(Q47_BINARY_DIR) + "/bench-stand-in-tileset.bmp";
     const int saved = SDL_SaveBMP(picture, path.c_str());
     SDL_FreeSurface(picture);
     if (saved != 0) throw std::runtime_error("cannot write " + path);
@@ -129,18 +130,34 @@ SDL_Surface* convertToRgb24(SDL_Surface* tileset)
 FrameSurfaces loopFrame(SDL_Surface* tileset, int width, int height)
 {
     SDL_Surface* screen = createScreenSurface(width, height);
-    return {screen, tileset, createViewSurface(screen), createPanelFor(screen), false};
+    SDL_Surface* panel = createPanelFor(screen);
+    return {screen, tileset, createViewSurface(screen), acceleratedPanelCopy(panel), panel, false};
 }
 
 FrameSurfaces baselineFrame(SDL_Surface* tileset, int width, int height)
 {
     SDL_Surface* screen = createScreenSurface(width, height);
-    return {screen, convertToRgb24(tileset), createBlendedViewSurface(screen), createPanelFor(screen), true};
+    SDL_Surface* panel = createPanelFor(screen);
+    return {screen, convertToRgb24(tileset), createBlendedViewSurface(screen), panel, panel, true};
+}
+
+SDL_Surface* displayFormatPanel(SDL_Surface* panel)
+{
+    static const bool displayOpen = [] {
+        static char dummyDriver[] = "SDL_VIDEODRIVER=dummy";  // SDL_putenv keeps the text
+        SDL_putenv(dummyDriver);
+        return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_SetVideoMode(8, 8, 32, SDL_SWSURFACE) != nullptr;
+    }();
+    if (!displayOpen) throw std::runtime_error(std::string("no dummy display: ") + SDL_GetError());
+    SDL_Surface* converted = SDL_DisplayFormatAlpha(panel);
+    if (converted == nullptr) throw std::runtime_error(std::string("no display-format panel: ") + SDL_GetError());
+    return converted;
 }
 
 void freeFrame(const FrameSurfaces& frame)
 {
-    SDL_FreeSurface(frame.panel);
+    if (frame.panel != frame.plainPanel) SDL_FreeSurface(frame.panel);
+    SDL_FreeSurface(frame.plainPanel);
     SDL_FreeSurface(frame.view);
     SDL_FreeSurface(frame.screen);
     if (frame.ownsTileset) SDL_FreeSurface(frame.tileset);
@@ -153,11 +170,13 @@ void composeFrame(const Map& map, const FrameSurfaces& surfaces, std::int32_t fr
     blitPanel(surfaces);
 }
 
-void blitPanel(const FrameSurfaces& surfaces)
+void blitPanel(SDL_Surface* panel, SDL_Surface* screen)
 {
-    SDL_Rect at{PANEL_MARGIN, static_cast<Sint16>(surfaces.screen->h / 2 + PANEL_MARGIN), 0, 0};
-    SDL_BlitSurface(surfaces.panel, nullptr, surfaces.screen, &at);
+    SDL_Rect at{PANEL_MARGIN, static_cast<Sint16>(screen->h / 2 + PANEL_MARGIN), 0, 0};
+    SDL_BlitSurface(panel, nullptr, screen, &at);
 }
+
+void blitPanel(const FrameSurfaces& surfaces) { blitPanel(surfaces.panel, surfaces.screen); }
 
 Map benchMap()
 {

@@ -36,18 +36,26 @@ struct FrameSurfaces {
     SDL_Surface* screen;
     SDL_Surface* tileset;
     SDL_Surface* view;
-    SDL_Surface* panel;
-    bool ownsTileset;  // the baseline's 24-bit copy belongs to the frame, the loaded tileset does not
+    SDL_Surface* panel;       // the panel the frame blits
+    SDL_Surface* plainPanel;  // the panel as createPanel makes it; the same surface in the baseline
+    bool ownsTileset;         // the baseline's 24-bit copy belongs to the frame, the loaded tileset does not
 };
 
-// As the program's loop has them: the tileset as loaded, the view surface from createViewSurface.
+// As the program's loop has them: the tileset as loaded, the view surface from createViewSurface, and
+// the panel's accelerated copy.
 FrameSurfaces loopFrame(SDL_Surface* tileset, int width, int height);
-// The straightforward way: a 24-bit RGB tileset and a view surface that blends.
+// The straightforward way: a 24-bit RGB tileset, a view surface that blends, the panel as made.
 FrameSurfaces baselineFrame(SDL_Surface* tileset, int width, int height);
 void freeFrame(const FrameSurfaces& frame);
 
+// The other way to ready the panel for the screen, measured beside the loop's run-length copy:
+// SDL_DisplayFormatAlpha for a display in the X11 depth-24 layout, which the dummy video driver gives at
+// 32 bits. Opens that display once.
+SDL_Surface* displayFormatPanel(SDL_Surface* panel);
+
 // The panel over the lower half of the screen, 16 pixels in from the edges, blended.
 void blitPanel(const FrameSurfaces& surfaces);
+void blitPanel(SDL_Surface* panel, SDL_Surface* screen);
 
 // One frame as the loop composes it, without the flip: draw, copy the view to the screen, the panel.
 void composeFrame(const Map& map, const FrameSurfaces& surfaces, std::int32_t frame);

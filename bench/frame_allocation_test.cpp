@@ -14,6 +14,7 @@
 #include "quarter_view.h"
 
 // glibc's own allocator entry points, which the counting replacements below hand every request on to.
+// NOLINTBEGIN(bugprone-reserved-identifier): these are glibc's names; the program must use them as they are.
 extern "C" {
 void* __libc_malloc(std::size_t size);
 void* __libc_calloc(std::size_t count, std::size_t size);
@@ -21,6 +22,7 @@ void* __libc_realloc(void* pointer, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* pointer);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -97,7 +99,8 @@ protected:
         tileset_ = q47::bench::loadBenchTileset();
         view_ = q47::createViewSurface(screen_);
         const q47::bench::FrameSurfaces like = q47::bench::loopFrame(tileset_.surface, SCREEN_W, SCREEN_H);
-        panel_ = like.panel;
+        panel_ = like.panel;  // the loop's accelerated copy, encoded for the screen at the first pass
+        if (like.plainPanel != like.panel) SDL_FreeSurface(like.plainPanel);
         SDL_FreeSurface(like.view);
         SDL_FreeSurface(like.screen);
     }

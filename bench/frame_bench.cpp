@@ -123,15 +123,34 @@ void drawQuarterViewRgb24(benchmark::State& state)
     drawFrames(state, q47::bench::baselineFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1))));
 }
 
-// The panel's blended blit, the same in both frames.
-void panelBlit(benchmark::State& state)
+// The panel's blended blit: the loop's accelerated copy, and the panel as createPanel makes it, which
+// the straightforward frame blits.
+void panelBlits(benchmark::State& state, bool accelerated)
 {
     const FrameSurfaces surfaces =
         q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1)));
+    SDL_Surface* panel = accelerated ? surfaces.panel : surfaces.plainPanel;
     for (auto _ : state) {
-        q47::bench::blitPanel(surfaces);
+        q47::bench::blitPanel(panel, surfaces.screen);
         benchmark::ClobberMemory();
     }
+    q47::bench::freeFrame(surfaces);
+}
+
+void panelBlit(benchmark::State& state) { panelBlits(state, true); }
+void panelBlitPlain(benchmark::State& state) { panelBlits(state, false); }
+
+// The panel converted with SDL_DisplayFormatAlpha instead of the loop's run-length copy.
+void panelBlitDisplayFormat(benchmark::State& state)
+{
+    const FrameSurfaces surfaces =
+        q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1)));
+    SDL_Surface* converted = q47::bench::displayFormatPanel(surfaces.plainPanel);
+    for (auto _ : state) {
+        q47::bench::blitPanel(converted, surfaces.screen);
+        benchmark::ClobberMemory();
+    }
+    SDL_FreeSurface(converted);
     q47::bench::freeFrame(surfaces);
 }
 
@@ -154,6 +173,8 @@ BENCHMARK(drawQuarterViewRgb24)->Apply(onTargets);
 BENCHMARK(viewCopyOpaque)->Apply(onTargets);
 BENCHMARK(viewCopyBlended)->Apply(onTargets);
 BENCHMARK(panelBlit)->Apply(onTargets);
+BENCHMARK(panelBlitPlain)->Apply(onTargets);
+BENCHMARK(panelBlitDisplayFormat)->Apply(onTargets);
 
 }  // namespace
 

@@ -115,9 +115,11 @@ public:
             const Uint8* r = row(y);
             for (int x = 0; x < width_; ++x) {
                 Uint32 pixel;
-                std::memcpy(&pixel, r + 4 * x, sizeof pixel);
+                std::memcpy(&pixel, r + 4 * static_cast<std::ptrdiff_t>(x), sizeof pixel);
                 pixel &= RGB_BITS;
-                const Uint32 red = pixel & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel >> 16;
+                const Uint32 red = pixel & 0xFF;
+                const Uint32 green = (pixel >> 8) & 0xFF;
+                const Uint32 blue = pixel >> 16;
                 const bool black = pixel == 0;
                 const bool fromPalette = blue == PALETTE_BLUE && green == 255 - red;
                 if (!black && !fromPalette) fail("a pixel that is neither black nor a tileset colour");

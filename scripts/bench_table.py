@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """Prints a Google Benchmark JSON result with repetitions as a table of medians and spreads, and the
-whole frame's median as a share of the straightforward frame's, against the 0.45 target."""
+whole frame's median as a share of the straightforward frame's, against the 0.40 target."""
 import json
 import platform
 import sys
 
-FRAME_TARGET = 0.45
+FRAME_TARGET = 0.40
 # Table order: the loop's frame and its parts, then the straightforward frame and its parts.
-ORDER = ["generateMap", "drawQuarterView", "viewCopyOpaque", "panelBlit", "wholeFrame",
-         "drawQuarterViewRgb24", "viewCopyBlended", "baselineFrame"]
+ORDER = ["generateMap", "drawQuarterView", "viewCopyOpaque", "panelBlit", "panelBlitDisplayFormat", "wholeFrame",
+         "drawQuarterViewRgb24", "viewCopyBlended", "panelBlitPlain", "baselineFrame"]
 
 
 def system():
@@ -40,13 +40,13 @@ def main(path):
     print(f"machine: {context['num_cpus']} cores at {context['mhz_per_cpu']} MHz, {system()}, "
           f"load {', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}")
     print(f"{repetitions} repetitions, interleaved; CPU time per iteration in microseconds\n")
-    print(f"| {'benchmark':<28} | {'median':>9} | {'min':>9} | {'max':>9} | {'cv':>6} | {'wall median':>11} | note")
-    print(f"|{'-' * 30}|{'-' * 11}|{'-' * 11}|{'-' * 11}|{'-' * 8}|{'-' * 13}|------")
+    print(f"| {'benchmark':<30} | {'median':>9} | {'min':>9} | {'max':>9} | {'cv':>6} | {'wall median':>11} | note")
+    print(f"|{'-' * 32}|{'-' * 11}|{'-' * 11}|{'-' * 11}|{'-' * 8}|{'-' * 13}|------")
     for name, rows in sorted(table.items(), key=lambda item: (ORDER.index(item[0].split("/")[0]), item[0])):
         median = rows["median"]
         label = median.get("label", "")
         cv = rows["cv"]["cpu_time"] * 100 if "cv" in rows else float("nan")
-        print(f"| {name:<28} | {median['cpu_time']:9.1f} | {rows['min']['cpu_time']:9.1f} | "
+        print(f"| {name:<30} | {median['cpu_time']:9.1f} | {rows['min']['cpu_time']:9.1f} | "
               f"{rows['max']['cpu_time']:9.1f} | {cv:5.1f}% | {median['real_time']:11.1f} | {label}")
 
     print()

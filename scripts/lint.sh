@@ -12,7 +12,17 @@ for tool in clang-format-14 clang-tidy-14 cppcheck clang++; do
   command -v "$tool" >/dev/null || { echo "lint: $tool is missing (scripts/setup.sh packages-test.txt)"; exit 1; }
 done
 
-mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
+# The C++ files of the checkout, or of the folder when it is no git checkout (an unpacked archive).
+cxx_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files --cached --others --exclude-standard -- "$@"
+  else
+    local names=()
+    for pattern in "$@"; do names+=(-o -name "$pattern"); done
+    find bench fuzz src tests tools -type f \( "${names[@]:1}" \)
+  fi
+}
+mapfile -t sources < <(cxx_files '*.cpp' '*.h')
 status=0
 
 # Layout: every file as clang-format would write it.
@@ -47,7 +57,7 @@ PY
 
 # clang-tidy: the checks and their reasons are in .clang-tidy; headers are checked through the sources.
 tidy_log="$folder/clang-tidy.log"
-mapfile -t units < <(git ls-files --cached --others --exclude-standard -- '*.cpp')
+mapfile -t units < <(cxx_files '*.cpp')
 if ! printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy-14 -p "$folder/merged" --quiet \
     >"$tidy_log" 2>&1; then
   grep -v 'warnings generated\|Suppressed .* warnings\|Use -header-filter\|Use -system-headers' "$tidy_log"

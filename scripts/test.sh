@@ -15,4 +15,7 @@ for folder in build-test build-asan; do
 done
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
 "$root/scripts/fuzz.sh" 60 || status=1
+# Layout, clang-tidy and cppcheck over every C++ source: any finding fails the run.
+echo "== lint"
+"$root/scripts/lint.sh" || status=1
 exit $status

@@ -12,6 +12,7 @@
 #include "map_view.h"
 #include "panel.h"
 #include "quarter_view.h"
+#include "standard_streams.h"
 
 namespace q47 {
 
@@ -24,13 +25,6 @@ constexpr int PANEL_MARGIN = 16;
 constexpr Sint16 TEXT_X = 8;
 constexpr Sint16 TEXT_LINE_1_Y = 8;
 constexpr Sint16 TEXT_LINE_2_Y = 32;
-
-#ifdef Q47_TEST_FRAME_LIMIT
-// Test builds only: the long-run test ends the loop after this many passes and skips the wait.
-constexpr long FRAME_LIMIT = Q47_TEST_FRAME_LIMIT;
-#else
-constexpr long FRAME_LIMIT = 0;  // none: the loop runs until the user ends it
-#endif
 
 #ifdef Q47_TEST_STILL_FRAME
 // Test builds only: every pass composes this one frame again, so that a screenshot taken at any moment,
@@ -51,9 +45,16 @@ struct Scene {
     SDL_Surface* panel;
 };
 
+// A damaged music file ends in "failed bgm" alone: whatever a decoding library says about it is kept quiet.
+Mix_Music* loadMusicQuietly()
+{
+    const MutedStandardError muted;
+    return Mix_LoadMUS(MUSIC_PATH);
+}
+
 void startMusic()
 {
-    Mix_Music* music = Mix_LoadMUS(MUSIC_PATH);
+    Mix_Music* music = loadMusicQuietly();
     // A music that did not load reaches the play request as null, which fails it too.
     if (Mix_PlayMusic(music, LOOP_FOREVER) < 0) throw Failure("failed bgm");
 }
@@ -110,7 +111,14 @@ void presentFrame(const Scene& scene, const Map& map, std::int32_t frame)
 
 }  // namespace
 
-int main(RandomSource& random)
+bool waitForNextPass()
+{
+    SDL_Delay(FRAME_WAIT_MS);
+    return false;
+}
+
+// NOLINTNEXTLINE(bugprone-exception-escape): not the process's entry; its failures leave for the entry's report.
+int main(RandomSource& random, const PassEnd& endPass)
 {
     // Start-up.
     initMedia();
@@ -122,18 +130,16 @@ int main(RandomSource& random)
     scene.tileset = loadAtlasTileset(TILESET_PATH);
     scene.view = createViewSurface(scene.screen);
     const Map map = generateMap(MAP_COLS, MAP_ROWS, random);
-    scene.panel = createTextPanel(scene.screen);
+    scene.panel = acceleratedPanelCopy(createTextPanel(scene.screen));
 
     // The quit flag is looked at only here, so the pass that sets it still shows its frame.
     std::int32_t frame = FIRST_FRAME;
-    long passes = 0;
     bool quit = false;
     while (!quit) {
         if (drainEvents()) quit = true;
         if (altF4Held()) quit = true;
-        if (FRAME_LIMIT > 0 && ++passes >= FRAME_LIMIT) quit = true;
         presentFrame(scene, map, frame);
-        if (FRAME_LIMIT == 0) SDL_Delay(FRAME_WAIT_MS);
+        if (endPass()) quit = true;
         if (!STILL) frame = nextFrame(frame);
     }
 

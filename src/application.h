@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "random_source.h"
 
@@ -24,8 +25,16 @@ constexpr std::int32_t nextFrame(std::int32_t frame)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) + 1u);
 }
 
-// Runs the demo until the window is closed or Alt+F4 is pressed, then shuts the media libraries down
-// and returns 0. Every failure leaves as a q47::Failure, with the libraries still started.
-int main(RandomSource& random);
+// Ends each pass of the loop, after its frame is shown; true ends the loop after this pass.
+using PassEnd = std::function<bool()>;
+
+// The program's end of a pass: waits 10 ms and leaves the end to the user.
+bool waitForNextPass();
+
+// Runs the demo until the window is closed or Alt+F4 is pressed, or `endPass` ends it, then shuts the
+// media libraries down and returns 0. Every failure leaves as a q47::Failure, with the libraries still
+// started. The long-run test program passes an `endPass` that counts passes and does not wait.
+// NOLINTNEXTLINE(bugprone-exception-escape): not the process's entry; its failures leave for the entry's report.
+int main(RandomSource& random, const PassEnd& endPass = waitForNextPass);
 
 }  // namespace q47

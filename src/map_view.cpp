@@ -5,13 +5,26 @@
 
 #include "ddddd.h"
 #include "failure.h"
+#include "standard_streams.h"
 #include "torvi_image.h"
 
 namespace q47 {
 
+namespace {
+
+// libpng prints its own line about a damaged picture before SDL_image gives up; the program's
+// "failed tile" is the one line the failure shows.
+SDL_Surface* loadPictureQuietly(const char* path)
+{
+    const MutedStandardError muted;
+    return IMG_Load(path);
+}
+
+}  // namespace
+
 SDL_Surface* loadTileset(const char* path)
 {
-    SDL_Surface* tileset = IMG_Load(path);
+    SDL_Surface* tileset = loadPictureQuietly(path);
     // A picture without a single pixel has no top-left pixel to take the colour key from.
     if (tileset == nullptr || tileset->w < 1 || tileset->h < 1) throw Failure("failed tile");
     SDL_LockSurface(tileset);

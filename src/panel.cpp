@@ -16,4 +16,15 @@ SDL_Surface* createPanel(const SDL_Surface* reference, SDL_Color colour, int wid
     return panel;
 }
 
+// SDL's general blend converts every pixel from the panel's format to the screen's in every frame. The
+// run-length copy is converted once, to the screen's format, and blends with SDL's own fast arithmetic,
+// which rounds differently from the general blend by at most one level per channel.
+SDL_Surface* acceleratedPanelCopy(SDL_Surface* panel)
+{
+    SDL_Surface* copy = SDL_ConvertSurface(panel, panel->format, panel->flags);
+    if (copy == nullptr) return panel;
+    SDL_SetAlpha(copy, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+    return copy;
+}
+
 }  // namespace q47

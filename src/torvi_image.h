@@ -27,9 +27,9 @@ extern const std::array<SpriteEntry, 16> largeTiles;
 
 // A read-only view of one sprite table, so that one lookup serves tables of every length.
 struct SpriteTable {
+    // Implicit on purpose (cppcheck-suppressions.txt): each table is handed to a lookup as it is.
     template <std::size_t N>
-    SpriteTable(const std::array<SpriteEntry, N>& table) : entries(table.data()),
-                                                           size(N)  // implicit on purpose
+    SpriteTable(const std::array<SpriteEntry, N>& table) : entries(table.data()), size(N)
     {
     }
 

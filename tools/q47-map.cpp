@@ -3,6 +3,7 @@
 //   q47-map --draws FILE  draws read from FILE ('-' for standard input)
 //   q47-map --help, q47-map --version
 // Any error gives one line on standard error, nothing on standard output and exit status 2.
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -161,11 +162,8 @@ void writeOut(const std::string& text, const std::string& what)
 // Messages can quote file names, so keep the report to one line.
 int fail(std::string message)
 {
-    for (char& c : message) {
-        if (c == '\n' || c == '\r') {
-            c = ' ';
-        }
-    }
+    std::replace_if(
+        message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     std::cerr << "q47-map: " << message << '\n';
     return EXIT_USAGE_OR_INPUT_ERROR;
 }

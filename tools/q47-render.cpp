@@ -424,9 +424,8 @@ void writeOut(const std::string& text)
 // Messages quote file names, which may hold line breaks; the report stays one line.
 std::string oneLine(std::string message)
 {
-    for (char& c : message) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
+    std::replace_if(
+        message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return message;
 }
 

@@ -82,12 +82,14 @@ int SDL_Init(Uint32 flags)
     media().calls.push_back("SDL_Init " + std::to_string(flags));
     return media().sdlInitResult;
 }
-void SDL_Quit() { media().calls.push_back("SDL_Quit"); }
+void SDL_Quit() { media().calls.emplace_back("SDL_Quit"); }
 void SDL_WM_SetCaption(const char* title, const char* icon)
 {
     media().calls.push_back(std::string("SDL_WM_SetCaption ") + title + (icon == nullptr ? " null" : " icon"));
 }
-void SDL_WM_SetIcon(SDL_Surface* icon, Uint8* mask)
+// SDL's own signature: the mask is not a pointer to const there.
+// cppcheck-suppress constParameter
+void SDL_WM_SetIcon(SDL_Surface* icon, Uint8* mask)  // NOLINT(readability-non-const-parameter)
 {
     media().calls.push_back("SDL_WM_SetIcon " + fake::nameOf(icon) + (mask == nullptr ? " null" : " mask"));
 }
@@ -98,7 +100,8 @@ SDL_Surface* SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
     if (media().videoModeFails) return nullptr;
     return fake::makeSurface("screen", width, height, 32, 0);
 }
-SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32, Uint32, Uint32, Uint32)
+SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth, Uint32 /*Rmask*/, Uint32 /*Gmask*/,
+                                  Uint32 /*Bmask*/, Uint32 /*Amask*/)
 {
     const std::size_t made = std::count_if(media().calls.begin(), media().calls.end(), [](const std::string& c) {
         return c.rfind("SDL_CreateRGBSurface", 0) == 0;
@@ -108,6 +111,16 @@ SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
     if (media().surfaceCreationsBeforeFailure >= 0 && made >= std::size_t(media().surfaceCreationsBeforeFailure))
         return nullptr;
     return fake::makeSurface(made == 0 ? "view" : "panel", width, height, depth, flags);
+}
+// The copy takes the source's name with "-copy"; the call names the target format "own" when it is the
+// source's own format.
+SDL_Surface* SDL_ConvertSurface(SDL_Surface* src, SDL_PixelFormat* fmt, Uint32 flags)
+{
+    const std::string name = fake::nameOf(src);
+    media().calls.push_back("SDL_ConvertSurface " + name + (fmt == src->format ? " own " : " other ") +
+                            std::to_string(flags));
+    if (media().surfaceCopyFails) return nullptr;
+    return fake::makeSurface(name + "-copy", src->w, src->h, fmt->BitsPerPixel, flags);
 }
 int SDL_LockSurface(SDL_Surface* surface)
 {
@@ -129,23 +142,23 @@ int SDL_SetAlpha(SDL_Surface* surface, Uint32 flag, Uint8 alpha)
     surface->format->alpha = alpha;
     return 0;
 }
-Uint32 SDL_MapRGB(const SDL_PixelFormat*, Uint8, Uint8, Uint8) { return 0; }
-Uint32 SDL_MapRGBA(const SDL_PixelFormat*, Uint8 r, Uint8 g, Uint8 b, Uint8 a)
+Uint32 SDL_MapRGB(const SDL_PixelFormat* /*format*/, Uint8 /*r*/, Uint8 /*g*/, Uint8 /*b*/) { return 0; }
+Uint32 SDL_MapRGBA(const SDL_PixelFormat* /*format*/, Uint8 r, Uint8 g, Uint8 b, Uint8 a)
 {
     media().calls.push_back("SDL_MapRGBA " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) +
                             " " + std::to_string(a));
     return 0;
 }
-int SDL_FillRect(SDL_Surface* surface, SDL_Rect*, Uint32)
+int SDL_FillRect(SDL_Surface* dst, SDL_Rect* /*dstrect*/, Uint32 /*color*/)
 {
-    media().calls.push_back("SDL_FillRect " + fake::nameOf(surface));
+    media().calls.push_back("SDL_FillRect " + fake::nameOf(dst));
     return 0;
 }
-int SDL_UpperBlit(SDL_Surface* src, SDL_Rect*, SDL_Surface* dst, SDL_Rect* at)
+int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* /*srcrect*/, SDL_Surface* dst, SDL_Rect* dstrect)
 {
     std::string call = "SDL_UpperBlit " + fake::nameOf(src) + ">" + fake::nameOf(dst);
-    if (fake::nameOf(src) != "tileset" && at != nullptr)
-        call += " at " + std::to_string(at->x) + "," + std::to_string(at->y);
+    if (fake::nameOf(src) != "tileset" && dstrect != nullptr)
+        call += " at " + std::to_string(dstrect->x) + "," + std::to_string(dstrect->y);
     media().calls.push_back(call);
     if (src == nullptr) return -1;
     if (fake::nameOf(src) == "view" && media().passes == media().viewCopyFailsAtPass) return -1;
@@ -170,8 +183,8 @@ int SDL_PollEvent(SDL_Event* event)
         ++m.passes;
         fake::eventCursor = 0;
     }
-    m.calls.push_back("SDL_PollEvent");
-    const std::size_t pass = static_cast<std::size_t>(m.passes - 1);
+    m.calls.emplace_back("SDL_PollEvent");
+    const auto pass = static_cast<std::size_t>(m.passes - 1);
     if (pass < m.eventsPerPass.size() && fake::eventCursor < m.eventsPerPass[pass].size()) {
         std::memset(event, 0, sizeof *event);
         event->type = m.eventsPerPass[pass][fake::eventCursor++];
@@ -179,15 +192,15 @@ int SDL_PollEvent(SDL_Event* event)
     }
     return 0;
 }
-Uint8* SDL_GetKeyState(int* count)
+Uint8* SDL_GetKeyState(int* numkeys)
 {
     fake::Media& m = media();
-    m.calls.push_back("SDL_GetKeyState");
+    m.calls.emplace_back("SDL_GetKeyState");
     std::memset(fake::keyState, 0, sizeof fake::keyState);
-    const std::size_t pass = static_cast<std::size_t>(m.passes - 1);
+    const auto pass = static_cast<std::size_t>(m.passes - 1);
     if (pass < m.keysHeldPerPass.size())
         for (SDLKey key : m.keysHeldPerPass[pass]) fake::keyState[key] = 1;
-    if (count != nullptr) *count = SDLK_LAST;
+    if (numkeys != nullptr) *numkeys = SDLK_LAST;
     return fake::keyState;
 }
 
@@ -205,17 +218,17 @@ SDL_Surface* IMG_Load(const char* file)
 // ---- SDL_ttf
 int TTF_Init()
 {
-    media().calls.push_back("TTF_Init");
+    media().calls.emplace_back("TTF_Init");
     return media().ttfInitResult;
 }
-void TTF_Quit() { media().calls.push_back("TTF_Quit"); }
+void TTF_Quit() { media().calls.emplace_back("TTF_Quit"); }
 TTF_Font* TTF_OpenFont(const char* file, int size)
 {
     media().calls.push_back(std::string("TTF_OpenFont ") + file + " " + std::to_string(size));
     static char font;
     return media().fontFails ? nullptr : reinterpret_cast<TTF_Font*>(&font);
 }
-SDL_Surface* TTF_RenderUTF8_Blended(TTF_Font*, const char* text, SDL_Color fg)
+SDL_Surface* TTF_RenderUTF8_Blended(TTF_Font* /*font*/, const char* text, SDL_Color fg)
 {
     media().calls.push_back(std::string("TTF_RenderUTF8_Blended ") + text + " " + std::to_string(fg.r) + "," +
                             std::to_string(fg.g) + "," + std::to_string(fg.b));
@@ -229,10 +242,10 @@ int Mix_OpenAudio(int frequency, Uint16 format, int channels, int chunksize)
                             std::to_string(channels) + " " + std::to_string(chunksize));
     return media().openAudioResult;
 }
-void Mix_CloseAudio() { media().calls.push_back("Mix_CloseAudio"); }
+void Mix_CloseAudio() { media().calls.emplace_back("Mix_CloseAudio"); }
 int Mix_HaltMusic()
 {
-    media().calls.push_back("Mix_HaltMusic");
+    media().calls.emplace_back("Mix_HaltMusic");
     return 0;
 }
 Mix_Music* Mix_LoadMUS(const char* file)
@@ -241,7 +254,7 @@ Mix_Music* Mix_LoadMUS(const char* file)
     static char music;
     return reinterpret_cast<Mix_Music*>(&music);
 }
-int Mix_PlayMusic(Mix_Music*, int loops)
+int Mix_PlayMusic(Mix_Music* /*music*/, int loops)
 {
     media().calls.push_back("Mix_PlayMusic " + std::to_string(loops));
     return media().playMusicResult;
@@ -250,7 +263,7 @@ int Mix_PlayMusic(Mix_Music*, int loops)
 // ---- SDL_net
 int SDLNet_Init()
 {
-    media().calls.push_back("SDLNet_Init");
+    media().calls.emplace_back("SDLNet_Init");
     return media().netInitResult;
 }
-void SDLNet_Quit() { media().calls.push_back("SDLNet_Quit"); }
+void SDLNet_Quit() { media().calls.emplace_back("SDLNet_Quit"); }

@@ -23,6 +23,7 @@ struct Media {
     bool fontFails = false;
     int surfaceCreationsBeforeFailure = -1;  // -1: every SDL_CreateRGBSurface succeeds
     int viewCopyFailsAtPass = -1;            // the pass (from 1) whose view-to-screen copy fails
+    bool surfaceCopyFails = false;           // SDL_ConvertSurface gives null
 
     std::vector<std::vector<Uint8>> eventsPerPass;  // the events each pass's drain finds
     std::vector<std::set<SDLKey>> keysHeldPerPass;  // the keys held at each pass's key test

@@ -16,7 +16,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const Calls START_UP{
+const Calls START_UP_TO_PANEL{
     "SDL_Init 560",  // audio | video | joystick
     "TTF_Init",
     "Mix_OpenAudio 22050 36880 2 4096",  // signed 16-bit big-endian, stereo
@@ -40,18 +40,27 @@ const Calls START_UP{
     "SDL_CreateRGBSurface 65536 288x88 32",
     "SDL_MapRGBA 255 255 255 192",
     "SDL_FillRect panel",
+};
+const Calls TEXT_LINES{
     "TTF_RenderUTF8_Blended クォータービューのテスト 0,0,0",
     "SDL_UpperBlit text>panel at 8,8",
     "TTF_RenderUTF8_Blended (これは単なるデモです) 0,0,0",
     "SDL_UpperBlit text>panel at 8,32",
 };
+// The finished panel is copied once, in its own format, and the copy run-length encoded.
+const Calls PANEL_COPY{
+    "SDL_ConvertSurface panel own 65536",  // SDL_SRCALPHA, as the panel has it
+    "SDL_SetAlpha panel-copy 81920 255",   // SDL_SRCALPHA | SDL_RLEACCEL
+};
 
-Calls pass(int polls)
+// One pass; the loop blits the panel's copy, or the panel itself when SDL could not copy it.
+Calls pass(int polls, const std::string& panel = "panel-copy")
 {
     Calls calls(static_cast<std::size_t>(polls), "SDL_PollEvent");
-    for (const char* call : {"SDL_GetKeyState", "SDL_FillRect view", "SDL_UpperBlit view>screen",
-                             "SDL_UpperBlit panel>screen at 16,136", "SDL_Flip screen", "SDL_Delay 10"})
-        calls.push_back(call);
+    const Calls drawing{"SDL_GetKeyState",           "SDL_FillRect view",
+                        "SDL_UpperBlit view>screen", "SDL_UpperBlit " + panel + ">screen at 16,136",
+                        "SDL_Flip screen",           "SDL_Delay 10"};
+    calls.insert(calls.end(), drawing.begin(), drawing.end());
     return calls;
 }
 
@@ -63,6 +72,8 @@ Calls concat(std::initializer_list<Calls> parts)
     for (const Calls& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
+
+const Calls START_UP = concat({START_UP_TO_PANEL, TEXT_LINES, PANEL_COPY});
 
 // Runs the shell against the stand-ins; gives the failure's message, or "" after a normal end.
 std::string runShell()
@@ -164,8 +175,20 @@ TEST_F(MediaOrder, AFontThatDoesNotOpenLeavesThePanelBlank)
     fake::media().fontFails = true;
     fake::media().eventsPerPass = {{SDL_QUIT}};
     EXPECT_EQ(runShell(), "");
-    Calls expected(START_UP.begin(), START_UP.end() - 4);
-    EXPECT_EQ(shellCalls(), concat({expected, pass(2), SHUTDOWN}));
+    EXPECT_EQ(shellCalls(), concat({START_UP_TO_PANEL, PANEL_COPY, pass(2), SHUTDOWN}));
+}
+
+TEST_F(MediaOrder, APanelThatCannotBeCopiedIsBlittedItself)
+{
+    fake::media().surfaceCopyFails = true;
+    fake::media().eventsPerPass = {{}, {SDL_QUIT}};
+    EXPECT_EQ(runShell(), "");
+    EXPECT_EQ(shellCalls(), concat({START_UP_TO_PANEL,
+                                    TEXT_LINES,
+                                    {"SDL_ConvertSurface panel own 65536"},
+                                    pass(1, "panel"),
+                                    pass(2, "panel"),
+                                    SHUTDOWN}));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@ with status 0 on a close request. No row may crash, hang, leave a sanitizer repo
 import io
 import os
 import random
-import re
 import struct
 import time
 import unittest
@@ -24,8 +23,6 @@ OTHER_KIND = {TILESET: MUSIC, MUSIC: TILESET, ICON: FONT, FONT: ICON}
 RUNS = "runs"  # the program starts, keeps running and ends with status 0 when its window is closed
 FAILED_TILE = b"Error: failed tile\n"
 FAILED_BGM = b"Error: failed bgm\n"
-# libpng reports a corrupt picture on standard error itself, before SDL_image gives up on it.
-LIBPNG_ERROR = re.compile(rb"libpng (error|warning): [^\n]*\n")
 # How long a running program is watched before the close request: a bad file shows by then.
 WATCH_SECONDS = 3.0 if SANITIZED else 1.5
 SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"runtime error", b"ERROR: LeakSanitizer", b"Segmentation fault")
@@ -205,8 +202,8 @@ class BadDataTest(unittest.TestCase):
     def expect_failure(self, folder, line):
         status, out, err = run_to_end(folder, self.xvfb.env())
         self.assert_no_sanitizer_report(err)
-        own = LIBPNG_ERROR.sub(b"", err) if line == FAILED_TILE else err
-        self.assertEqual((status, out, own), (1, b"", line), f"stderr {err!r}")
+        # Exactly the one line: a library's own message about the damaged file does not show.
+        self.assertEqual((status, out, err), (1, b"", line), f"stderr {err!r}")
 
     def expect_running(self, folder):
         process = start(folder, self.xvfb.env())

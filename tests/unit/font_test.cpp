@@ -61,9 +61,10 @@ protected:
 
 TTF_Font* PanelFont::font = nullptr;
 
+// cppcheck does not follow the reads of the members through the structured bindings below.
 struct NamedText {
-    const char* name;
-    std::string text;
+    const char* name;  // cppcheck-suppress unusedStructMember
+    std::string text;  // cppcheck-suppress unusedStructMember
 };
 
 const std::vector<NamedText> PANEL_LINES = {{"first line", TEXT_LINE_1}, {"second line", TEXT_LINE_2}};
@@ -105,8 +106,8 @@ TEST_F(PanelFont, EachLineFitsThePanelAndRendersInCrispDoublePixels)
         int ink = 0;
         int blurred = 0;
         for (int y = 0; y < line->h; ++y) {
-            const auto* row =
-                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) + y * line->pitch);
+            const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(line->pixels) +
+                                                              static_cast<std::ptrdiff_t>(y) * line->pitch);
             for (int x = 0; x < line->w; ++x) {
                 const Uint32 alpha = (row[x] & line->format->Amask) >> line->format->Ashift;
                 ink += alpha == 255 ? 1 : 0;

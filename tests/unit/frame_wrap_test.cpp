@@ -111,7 +111,8 @@ TEST(FrameWrap, SixteenFramesAcrossTheWrapMoveACellByAboutOneRow)
     for (const Case& c : cases) {
         SCOPED_TRACE("from frame " + std::to_string(c.first));
         std::int32_t frame = c.first;
-        int dx = 0, dy = 0;
+        int dx = 0;
+        int dy = 0;
         for (int k = 0; k < q47::FRAMES_PER_ROW; ++k) {
             const Step step = stepOf(17, 3, frame);
             EXPECT_EQ(step.dx, -1) << "frame " << frame;

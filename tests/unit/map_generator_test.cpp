@@ -31,7 +31,11 @@ Draws operator+(Draws a, const Draws& b)
     return a;
 }
 
-Draws repeated(std::uint32_t draw, int count) { return Draws(static_cast<std::size_t>(count > 0 ? count : 0), draw); }
+// Parentheses, not braces: braces would make a list of the two values.
+Draws repeated(std::uint32_t draw, int count)
+{
+    return Draws(static_cast<std::size_t>(count > 0 ? count : 0), draw);  // NOLINT(modernize-return-braced-init-list)
+}
 
 // The base pattern written by hand: empty edges, `floor` on columns 1 to C - 2, `wall` on 1 and C - 2.
 Map basePatternMap(int columns, int rows, std::uint8_t floor = 3, std::uint8_t wall = 2)
@@ -696,7 +700,8 @@ void expectBlocksAndRunsEachOwnTheirCells(const Map& map)
 {
     std::vector<int> cover(static_cast<std::size_t>(map.rows() * map.columns()), 0);
     const auto covered = [&](int row, int column) -> int& {
-        return cover[static_cast<std::size_t>(row * map.columns() + column)];
+        return cover[static_cast<std::size_t>(row) * static_cast<std::size_t>(map.columns()) +
+                     static_cast<std::size_t>(column)];
     };
     for (int row = 0; row < map.rows(); ++row) {
         for (int column = 0; column < map.columns(); ++column) {

@@ -1,6 +1,7 @@
 // The map's text form (write and read back, malformed lines) and the draws parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -137,7 +138,7 @@ TEST(MapText, RejectsTooFewRows)
         std::string message;
     } cases[] = {
         {"empty input", "", "line 1: expected 1024 rows, the input ends after 0"},
-        {"1023 rows", mapText(everyByteMap()).substr(0, 1023 * 96),
+        {"1023 rows", mapText(everyByteMap()).substr(0, std::size_t{1023} * 96),
          "line 1024: expected 1024 rows, the input ends after 1023"},
     };
     for (const auto& c : cases) {
@@ -210,9 +211,9 @@ TEST(ParseDraws, SurvivesArbitraryBytes)
     int accepted = 0;
     for (int round = 0; round < 20000; ++round) {
         std::string text(engine() % 40, ' ');
-        for (char& c : text) {
-            c = engine() % 4 == 0 ? static_cast<char>(engine() & 0xFF) : alphabet[engine() % alphabet.size()];
-        }
+        std::generate(text.begin(), text.end(), [&] {
+            return engine() % 4 == 0 ? static_cast<char>(engine() & 0xFF) : alphabet[engine() % alphabet.size()];
+        });
         try {
             const std::vector<std::uint32_t> draws = parseDraws(text);
             ++accepted;

@@ -23,7 +23,7 @@ std::string writeIndexedPicture()
     SDL_SetColors(picture, palette, 0, 8);
     SDL_FillRect(picture, nullptr, 3);
     static_cast<Uint8*>(picture->pixels)[0] = 7;
-    const std::string path = tempPath("map_view_test_tileset.bmp");
+    std::string path = tempPath("map_view_test_tileset.bmp");
     SDL_SaveBMP(picture, path.c_str());
     SDL_FreeSurface(picture);
     return path;

@@ -35,7 +35,10 @@ TEST(CreatePanel, FillsEveryPixelWithTheColourAtAlpha192)
     int wrong = 0;
     for (int y = 0; y < panel->h; ++y) {
         for (int x = 0; x < panel->w; ++x) {
-            Uint8 r, g, b, a;
+            Uint8 r;
+            Uint8 g;
+            Uint8 b;
+            Uint8 a;
             SDL_GetRGBA(q47::getPixel(panel, x, y), panel->format, &r, &g, &b, &a);
             if (r != 255 || g != 255 || b != 255 || a != 192) {
                 if (wrong++ < 3)

@@ -69,7 +69,9 @@ SDL_Surface* createTarget(int width, int height)
 
 std::uint32_t rgbAt(SDL_Surface* surface, int x, int y)
 {
-    Uint8 r = 0, g = 0, b = 0;
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
     SDL_LockSurface(surface);
     SDL_GetRGB(q47::getPixel(surface, x, y), surface->format, &r, &g, &b);
     SDL_UnlockSurface(surface);
@@ -92,7 +94,7 @@ std::string saveSideBySide(SDL_Surface* actual, SDL_Surface* expected, const std
     SDL_SetAlpha(actual, 0, 255);
     SDL_BlitSurface(actual, nullptr, both, nullptr);
     SDL_BlitSurface(expected, nullptr, both, &right);
-    const std::string path = FAILURE_DIR + name + ".bmp";
+    std::string path = FAILURE_DIR + name + ".bmp";
     SDL_SaveBMP(both, path.c_str());
     SDL_FreeSurface(both);
     return path;
@@ -174,7 +176,8 @@ void expectKeyColourNeverDrawn(const std::string& tilesetPath)
     for (const std::int32_t frame : {0, 7, 37, 5000, 16383, -5}) {
         SCOPED_TRACE("frame " + std::to_string(frame));
         q47::drawQuarterView(map, tileset, target, frame);
-        long keyed = 0, drawn = 0;
+        long keyed = 0;
+        long drawn = 0;
         std::string first;
         for (int y = 0; y < target->h; ++y) {
             for (int x = 0; x < target->w; ++x) {

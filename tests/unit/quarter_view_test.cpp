@@ -196,10 +196,12 @@ TEST(QuarterViewBlits, WorkedExamplesOfOneCell)
 }
 
 // What each code should draw, written from the code ranges rather than from the decoding steps.
+// cppcheck does not follow the reads of dx and dy through the optional that holds a Drawn.
 struct Drawn {
     SpriteKind kind;
     std::optional<SDL_Rect> source;
-    int dx, dy;
+    int dx;  // cppcheck-suppress unusedStructMember
+    int dy;  // cppcheck-suppress unusedStructMember
 };
 
 bool within(int code, int low, int high) { return code >= low && code <= high; }
@@ -244,7 +246,8 @@ void expectCodeDrawn(const q47::Cell& cell, const std::optional<Drawn>& expected
 
 TEST(QuarterViewBlits, EveryObjectCode)
 {
-    int drawn = 0, whole = 0;
+    int drawn = 0;
+    int whole = 0;
     for (int o = 0; o < 256; ++o) {
         SCOPED_TRACE("object code " + std::to_string(o));
         const std::optional<Drawn> expected = expectedObject(o);
@@ -358,10 +361,12 @@ TEST(QuarterViewBlits, DestinationsAreExactOnTheLargestTargetAtExtremeFrames)
             for (int i = 0; i < q47::VIEW_ROWS; ++i) {
                 const q47::Point left = q47::cellPoint(i, 0, frame, side, side);
                 const q47::Point right = q47::cellPoint(i, 15, frame, side, side);
-                EXPECT_EQ(blits[2 * i].x, left.x);
-                EXPECT_EQ(blits[2 * i + 1].y, right.y);
-                EXPECT_EQ(blits[2 * q47::VIEW_ROWS + 2 * i].x, left.x - 16);
-                EXPECT_EQ(blits[2 * q47::VIEW_ROWS + 2 * i + 1].y, right.y - 72);
+                const std::size_t ground = 2 * static_cast<std::size_t>(i);  // this row's two ground blits
+                const std::size_t object = 2 * static_cast<std::size_t>(q47::VIEW_ROWS + i);
+                EXPECT_EQ(blits[ground].x, left.x);
+                EXPECT_EQ(blits[ground + 1].y, right.y);
+                EXPECT_EQ(blits[object].x, left.x - 16);
+                EXPECT_EQ(blits[object + 1].y, right.y - 72);
             }
         }
     }

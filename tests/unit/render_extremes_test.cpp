@@ -85,7 +85,8 @@ public:
             spoiled += memory_[memory_.size() - 1 - i] != GUARD;
         }
         for (int y = 0; y < height_; ++y) {
-            const Uint8* slack = memory_.data() + GUARD_BYTES + pitch_ * static_cast<std::size_t>(y) + 4 * width_;
+            const Uint8* slack = memory_.data() + GUARD_BYTES + pitch_ * static_cast<std::size_t>(y) +
+                                 4 * static_cast<std::size_t>(width_);
             for (std::size_t i = 0; i < ROW_SLACK_BYTES; ++i) spoiled += slack[i] != GUARD;
         }
         return spoiled;

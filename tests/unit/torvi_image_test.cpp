@@ -15,8 +15,9 @@ namespace {
 
 using Lookup = std::optional<SDL_Rect> (*)(std::int32_t);
 
+// cppcheck does not follow the reads of the members through the optional that holds an Expected.
 struct Expected {
-    int x, y, w, h;
+    int x, y, w, h;  // cppcheck-suppress unusedStructMember
 };
 
 struct LookupCase {

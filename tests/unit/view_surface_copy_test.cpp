@@ -63,7 +63,9 @@ int channelDistance(Uint32 a, Uint32 b)
 // The view pixel's colour in the screen's format: what an exact copy puts on the screen.
 Uint32 viewColourOnScreen(const SDL_Surface* view, const SDL_Surface* screen, int x, int y)
 {
-    Uint8 r, g, b;
+    Uint8 r;
+    Uint8 g;
+    Uint8 b;
     SDL_GetRGB(pixelAt(view, x, y), view->format, &r, &g, &b);
     return SDL_MapRGB(screen->format, r, g, b);
 }
