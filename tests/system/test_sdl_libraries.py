@@ -26,8 +26,9 @@ STILL_SEED, STILL_FRAME = "12345", "4000"
 SCREEN = (320, 240)
 PANEL = (16, 136, 304, 224)
 # The largest difference of one colour channel under the panel between the two libraries' screens.
-# Measured on this view: 2, with 97 % of the pixels under the panel 1 or 2 darker on sdl12-compat.
-PANEL_BLEND_BOUND = 2
+# Measured on this view, with the loop's run-length copy of the panel converted by SDL_DisplayFormatAlpha:
+# 1, on 111 of the 25,344 pixels under the panel (blending the unconverted panel gave 2, on 97 % of them).
+PANEL_BLEND_BOUND = 1
 
 
 class RenderOnBothLibraries(unittest.TestCase):
