@@ -26,17 +26,6 @@ constexpr Sint16 TEXT_X = 8;
 constexpr Sint16 TEXT_LINE_1_Y = 8;
 constexpr Sint16 TEXT_LINE_2_Y = 32;
 
-#ifdef Q47_TEST_STILL_FRAME
-// Test builds only: every pass composes this one frame again, so that a screenshot taken at any moment,
-// on any SDL library, shows the same picture.
-constexpr bool STILL = true;
-constexpr std::int32_t FIRST_FRAME = Q47_TEST_STILL_FRAME;
-#else
-// The frame counter advances every pass.
-constexpr bool STILL = false;
-constexpr std::int32_t FIRST_FRAME = 0;
-#endif
-
 // Everything the loop draws with; made once at start and kept, never freed, until the process ends.
 struct Scene {
     SDL_Surface* screen;
@@ -118,7 +107,7 @@ bool waitForNextPass()
 }
 
 // NOLINTNEXTLINE(bugprone-exception-escape): not the process's entry; its failures leave for the entry's report.
-int main(RandomSource& random, const PassEnd& endPass)
+int main(RandomSource& random, const Pacing& pacing)
 {
     // Start-up.
     initMedia();
@@ -133,14 +122,14 @@ int main(RandomSource& random, const PassEnd& endPass)
     scene.panel = acceleratedPanelCopy(createTextPanel(scene.screen));
 
     // The quit flag is looked at only here, so the pass that sets it still shows its frame.
-    std::int32_t frame = FIRST_FRAME;
+    std::int32_t frame = pacing.firstFrame;
     bool quit = false;
     while (!quit) {
         if (drainEvents()) quit = true;
         if (altF4Held()) quit = true;
         presentFrame(scene, map, frame);
-        if (endPass()) quit = true;
-        if (!STILL) frame = nextFrame(frame);
+        if (pacing.endPass()) quit = true;
+        frame = pacing.frameAfter(frame);
     }
 
     quitMedia();

@@ -8,17 +8,12 @@
 
 namespace {
 
-#ifdef Q47_TEST_SEED
-// Test builds only: the same map on every run, so that runs can be compared picture for picture.
-std::uint32_t mapSeed() { return Q47_TEST_SEED; }
-#else
 // From the clock, so that every run builds a new map.
 std::uint32_t mapSeed()
 {
     const auto ticks = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     return static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
 }
-#endif
 
 }  // namespace
 
