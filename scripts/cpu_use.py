@@ -1,16 +1,18 @@
 #!/usr/bin/python3
 """CPU use of the running demo in Xvfb (24-bit screen, dummy audio): its process CPU time (user + system,
 all threads, from /proc/PID/stat) over a 10-second window after a short settling time, as a share of one
-core, for a few starts. Usage: cpu_use.py [SECONDS] [RUNS] [PROGRAM]   (defaults: 10 s, 3 runs,
-build-bench/src/q47)"""
+core, for a few starts, on classic SDL 1.2 or on sdl12-compat.
+Usage: cpu_use.py [--library classic|compat] [SECONDS] [RUNS] [PROGRAM]
+(defaults: Q47_SDL_LIBRARY or classic, 10 s, 3 runs, build-bench/src/q47)"""
 
+import argparse
 import os
-import sys
 import time
 
 import xvfb_session
 
 SETTLE = 2.0  # seconds after start, so start-up work is not counted
+LIBRARY_NAMES = {"classic": "classic SDL 1.2", "compat": "sdl12-compat"}
 TICKS = os.sysconf("SC_CLK_TCK")
 
 
@@ -21,14 +23,17 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
 
 
-def one_run(program, window):
+def one_run(program, window, library):
     """Seconds of CPU per second of the window, for one start of the demo."""
     with xvfb_session.Xvfb() as server:
-        process = server.start(program)
+        process = server.start(program, library)
         try:
             time.sleep(SETTLE)
             if process.poll() is not None:
                 raise RuntimeError("the demo ended: " + process.stderr.read().decode(errors="replace").strip())
+            loaded = xvfb_session.sdl_library_of(process.pid)
+            if loaded != library:
+                raise RuntimeError(f"the demo runs on {loaded} SDL 1.2, not on {library}")
             began, cpu_before = time.monotonic(), cpu_seconds(process.pid)
             time.sleep(window)
             elapsed, cpu = time.monotonic() - began, cpu_seconds(process.pid) - cpu_before
@@ -38,15 +43,19 @@ def one_run(program, window):
 
 
 def main():
-    window = float(sys.argv[1]) if len(sys.argv) > 1 else 10.0
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    program = xvfb_session.ensure_program(sys.argv[3] if len(sys.argv) > 3 else xvfb_session.DEFAULT_PROGRAM)
-    shares = [100 * one_run(program, window) for _ in range(runs)]
+    parser = argparse.ArgumentParser(description="CPU use of the running demo in Xvfb.")
+    parser.add_argument("--library", choices=sorted(xvfb_session.LIBRARY_FOLDERS),
+                        default=xvfb_session.DEFAULT_LIBRARY, help="the SDL 1.2 library to run on")
+    parser.add_argument("seconds", nargs="?", type=float, default=10.0)
+    parser.add_argument("runs", nargs="?", type=int, default=3)
+    parser.add_argument("program", nargs="?", default=xvfb_session.DEFAULT_PROGRAM)
+    options = parser.parse_args()
+    program = xvfb_session.ensure_program(options.program)
+    shares = [100 * one_run(program, options.seconds, options.library) for _ in range(options.runs)]
     middle = xvfb_session.median(shares)
-    print(f"CPU use of {program}, {runs} runs of {window:.0f} s: median {middle:.1f} % of one core "
-          f"(min {min(shares):.1f} %, max {max(shares):.1f} %); target <= 8 %: "
-          f"{'holds' if middle <= 8 else 'MISSED'}")
-
+    print(f"CPU use of {program} on {LIBRARY_NAMES[options.library]}, {options.runs} runs of {options.seconds:.0f} s: "
+          f"median {middle:.1f} % of one core (min {min(shares):.1f} %, max {max(shares):.1f} %); "
+          f"target <= 8 %: {'holds' if middle <= 8 else 'MISSED'}")
 
 if __name__ == "__main__":
     main()

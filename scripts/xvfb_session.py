@@ -7,6 +7,11 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 DEFAULT_PROGRAM = os.path.join(ROOT, "build-bench", "src", "q47")
+# The SDL 1.2 library the demo runs on: the classic one, or sdl12-compat, which Debian installs beside it
+# in a folder of its own so that LD_LIBRARY_PATH selects it. Q47_SDL_LIBRARY chooses, as in the tests.
+COMPAT_FOLDER = "/usr/lib/x86_64-linux-gnu/sdl12-compat"
+LIBRARY_FOLDERS = {"classic": None, "compat": COMPAT_FOLDER}
+DEFAULT_LIBRARY = os.environ.get("Q47_SDL_LIBRARY", "classic")
 
 
 def ensure_program(program):
@@ -58,11 +63,28 @@ class Xvfb:
         self.process.terminate()
         self.process.wait(10)
 
-    def start(self, program):
-        """The demo, run as a user would: its data below the working directory, sound to the dummy driver."""
+    def start(self, program, library=DEFAULT_LIBRARY):
+        """The demo, run as a user would: its data below the working directory, sound to the dummy driver,
+        on the named SDL 1.2 library."""
         env = dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy")
         env.pop("SDL_VIDEODRIVER", None)
+        paths = [p for p in env.get("LD_LIBRARY_PATH", "").split(":") if p and p.rstrip("/") != COMPAT_FOLDER]
+        if LIBRARY_FOLDERS[library] is not None:
+            paths.insert(0, LIBRARY_FOLDERS[library])
+        if paths:
+            env["LD_LIBRARY_PATH"] = ":".join(paths)
+        else:
+            env.pop("LD_LIBRARY_PATH", None)
         return subprocess.Popen([program], cwd=ROOT, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def sdl_library_of(pid):
+    """Which SDL 1.2 library a running process has mapped: "classic", "compat", or None."""
+    with open(f"/proc/{pid}/maps") as maps:
+        files = {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+    found = {"compat" if os.path.dirname(os.path.realpath(f)) == COMPAT_FOLDER else "classic"
+             for f in files if os.path.basename(f).startswith("libSDL-1.2.so")}
+    return found.pop() if len(found) == 1 else None
 
 
 def stop(process):

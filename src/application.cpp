@@ -107,7 +107,7 @@ bool waitForNextPass()
 }
 
 // NOLINTNEXTLINE(bugprone-exception-escape): not the process's entry; its failures leave for the entry's report.
-int main(RandomSource& random, const PassEnd& endPass)
+int main(RandomSource& random, const Pacing& pacing)
 {
     // Start-up.
     initMedia();
@@ -122,14 +122,14 @@ int main(RandomSource& random, const PassEnd& endPass)
     scene.panel = acceleratedPanelCopy(createTextPanel(scene.screen));
 
     // The quit flag is looked at only here, so the pass that sets it still shows its frame.
-    std::int32_t frame = 0;
+    std::int32_t frame = pacing.firstFrame;
     bool quit = false;
     while (!quit) {
         if (drainEvents()) quit = true;
         if (altF4Held()) quit = true;
         presentFrame(scene, map, frame);
-        if (endPass()) quit = true;
-        frame = nextFrame(frame);
+        if (pacing.endPass()) quit = true;
+        frame = pacing.frameAfter(frame);
     }
 
     quitMedia();

@@ -25,16 +25,22 @@ constexpr std::int32_t nextFrame(std::int32_t frame)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) + 1u);
 }
 
-// Ends each pass of the loop, after its frame is shown; true ends the loop after this pass.
-using PassEnd = std::function<bool()>;
-
 // The program's end of a pass: waits 10 ms and leaves the end to the user.
 bool waitForNextPass();
 
-// Runs the demo until the window is closed or Alt+F4 is pressed, or `endPass` ends it, then shuts the
+// How the loop goes from one pass to the next. The program's own pacing starts at frame 0, waits 10 ms
+// after each frame, counts one frame on and leaves the end to the user; the test programs bring theirs
+// (a long run that ends by itself without the wait, a still picture that shows one frame without end).
+struct Pacing {
+    std::int32_t firstFrame = 0;
+    std::function<bool()> endPass = waitForNextPass;  // after each frame is shown; true ends the loop
+    std::function<std::int32_t(std::int32_t)> frameAfter = nextFrame;
+};
+
+// Runs the demo until the window is closed or Alt+F4 is pressed, or the pacing ends it, then shuts the
 // media libraries down and returns 0. Every failure leaves as a q47::Failure, with the libraries still
-// started. The long-run test program passes an `endPass` that counts passes and does not wait.
+// started.
 // NOLINTNEXTLINE(bugprone-exception-escape): not the process's entry; its failures leave for the entry's report.
-int main(RandomSource& random, const PassEnd& endPass = waitForNextPass);
+int main(RandomSource& random, const Pacing& pacing = Pacing{});
 
 }  // namespace q47

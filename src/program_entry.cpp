@@ -10,7 +10,8 @@
 
 namespace {
 
-std::uint32_t clockSeed()
+// From the clock, so that every run builds a new map.
+std::uint32_t mapSeed()
 {
     const auto ticks = static_cast<std::uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
     return static_cast<std::uint32_t>(ticks ^ (ticks >> 32));
@@ -22,7 +23,7 @@ std::uint32_t clockSeed()
 int main(int /*argc*/, char* /*argv*/[])
 {
     return q47::runReportingFailures([] {
-        q47::Mt19937Source random(clockSeed());
+        q47::Mt19937Source random(mapSeed());
         return q47::main(random);
     });
 }

@@ -16,6 +16,8 @@ int main()
     return q47::runReportingFailures([] {
         q47::Mt19937Source random(SEED);
         long passes = 0;
-        return q47::main(random, [&passes] { return ++passes >= PASSES; });
+        q47::Pacing pacing;
+        pacing.endPass = [&passes] { return ++passes >= PASSES; };
+        return q47::main(random, pacing);
     });
 }

@@ -1,13 +1,17 @@
 """Runs the real q47 program for the system tests: a private Xvfb at 24 bits, a scratch folder holding a
-copy of data/, the real window found and driven through the X server."""
+copy of data/, the real window found and driven through the X server, on the SDL 1.2 library that
+sdl_library names."""
 
 import os
 import shutil
 import subprocess
 import tempfile
 import time
+from contextlib import contextmanager
 
 from Xlib import X, Xatom, display as xdisplay, protocol
+
+import sdl_library
 
 BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -40,21 +44,30 @@ class Xvfb:
         self.process.wait(10)
 
     def env(self, **extra):
-        env = dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy")
+        env = sdl_library.environment(dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy"))
         env.pop("SDL_VIDEODRIVER", None)
         env.update(extra)
         return env
 
-    def find_window(self, title="q47", timeout=PATIENCE, process=None):
-        """The top-level window with this title; with no window manager they are the root's children."""
+    def find_window(self, title="q47", timeout=PATIENCE, process=None, library=None):
+        """The top-level window with this title once it shows a picture; with no window manager they are
+        the root's children. sdl12-compat maps a first window, then destroys it and maps another for
+        SDL 2's renderer, and presents frames only in that one: a window still black may yet vanish.
+        When the process is given, it must be running on the SDL library (default: the chosen one;
+        AssertionError if not)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for window in self.x.screen().root.query_tree().children:
                 try:
-                    if window.get_wm_name() == title and window.get_attributes().map_state == X.IsViewable:
-                        return window
-                except Exception:
+                    if window.get_wm_name() != title or window.get_attributes().map_state != X.IsViewable:
+                        continue
+                    if self.screenshot(window).getbbox() is None:
+                        continue
+                except Exception:  # the window may go between the requests
                     continue
+                if process is not None:
+                    sdl_library.check_process(process.pid, library)
+                return window
             if process is not None and process.poll() is not None:
                 return None
             time.sleep(0.1)
@@ -77,6 +90,24 @@ class Xvfb:
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env(), check=True)
+
+    @contextmanager
+    def keys_held(self, *keys):
+        """Presses the keys in order and releases them in the X server in reverse order on leaving, even
+        when the window they went to has gone, so that no later test finds a key still down."""
+        pressed = []
+        try:
+            for key in keys:
+                self.xdotool("keydown", key)
+                pressed.append(key)
+            yield
+        finally:
+            for key in reversed(pressed):
+                self.xdotool("keyup", key)
+            self.x.sync()
+            down = [8 * i + bit for i, byte in enumerate(self.x.query_keymap()) for bit in range(8) if byte >> bit & 1]
+            if down:
+                raise AssertionError(f"key codes still down in the X server: {down}")
 
     def focus(self, window):
         geometry = window.get_geometry()

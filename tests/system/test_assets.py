@@ -65,7 +65,7 @@ def read_bmp(path):
         raise AssertionError(f"{path} is not a BMP file")
     offset = struct.unpack("<I", data[10:14])[0]
     header_size, width, height, _, bits, compression = struct.unpack("<IiiHHI", data[14:34])
-    used = struct.unpack("<I", data[46:50])[0] or (1 << bits)
+    used = struct.unpack("<I", data[46:50])[0] or (1 << bits if bits <= 8 else 0)
     table = data[14 + header_size:14 + header_size + 4 * used]
     palette = [(table[i + 2], table[i + 1], table[i]) for i in range(0, len(table), 4)]
     return _unpack_rows(data[offset:], width, abs(height), bits, height > 0, palette), dict(bits=bits, compression=compression)
@@ -80,6 +80,8 @@ def _unpack_rows(pixels, width, height, bits, bottom_up, palette):
             rows.append(bytes(line[:width]))
         elif bits == 4:
             rows.append(bytes((line[x // 2] >> (4 if x % 2 == 0 else 0)) & 15 for x in range(width)))
+        elif bits == 32:  # no palette: each pixel is its (red, green, blue, fourth byte)
+            rows.append([(line[4 * x + 2], line[4 * x + 1], line[4 * x], line[4 * x + 3]) for x in range(width)])
         else:
             raise AssertionError(f"unexpected {bits} bits per pixel")
     if bottom_up:
@@ -274,14 +276,17 @@ def _runs(rows):
 # ---------------------------------------------------------------- icons
 
 class IconTest(unittest.TestCase):
-    def test_window_icon_is_a_32_pixel_palette_bmp_keyed_at_its_corner(self):
+    def test_window_icon_is_a_32_pixel_32_bit_bmp_opaque_in_its_fourth_byte_and_keyed_at_its_corner(self):
+        # The fourth byte is alpha to SDL 2 under sdl12-compat: anything but 255 would hide those pixels.
         icon, info = read_bmp(ICON)
-        self.assertEqual((icon.width, icon.height, info["bits"], info["compression"]), (32, 32, 8, 0))
+        self.assertEqual((icon.width, icon.height, info["bits"], info["compression"]), (32, 32, 32, 0))
+        pixels = [icon.at(x, y) for y in range(32) for x in range(32)]
+        self.assertEqual({fourth for _, _, _, fourth in pixels}, {255})
         key = icon.at(0, 0)
-        visible = [(x, y) for y in range(32) for x in range(32) if icon.at(x, y) != key]
+        visible = [p for p in pixels if p != key]
         self.assertGreater(len(visible), 300)
-        self.assertFalse([p for p in visible if icon.palette[icon.at(*p)] == icon.palette[key]])
-        self.assertGreater(len({icon.palette[icon.at(*p)] for p in visible}), 8)
+        self.assertGreater(len(pixels) - len(visible), 300)
+        self.assertGreater(len(set(visible)), 8)
 
     def test_desktop_icon_group_holds_16_colour_images_of_32_and_16_pixels(self):
         with open(WINDOWS_ICON, "rb") as source:
@@ -343,7 +348,8 @@ class RegenerationTest(unittest.TestCase):
         self.assertSamePicture(read_png(os.path.join(self.data, "images", "Torvi070930-7.png"))[0], read_png(TILESET)[0])
 
     def test_window_icon(self):
-        self.assertSamePicture(read_bmp(os.path.join(self.data, "images", "icon.bmp"))[0], read_bmp(ICON)[0])
+        with open(os.path.join(self.data, "images", "icon.bmp"), "rb") as made, open(ICON, "rb") as committed:
+            self.assertEqual(made.read(), committed.read())
 
     def test_menu_icons(self):
         for size in (16, 32):

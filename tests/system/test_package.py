@@ -14,6 +14,7 @@ import xml.etree.ElementTree as ElementTree
 
 from PIL import Image
 
+import sdl_library
 from q47harness import BUILD_DIR, DATA_DIR, PATIENCE, SOURCE_DIR, Xvfb, finish, program_env
 
 PREFIX = "usr"
@@ -43,6 +44,9 @@ SDL_RUNTIME_PACKAGES = {
     "libSDL_mixer-1.2.so": "libsdl-mixer1.2",
     "libSDL_net-1.2.so": "libsdl-net1.2",
 }
+
+# What Debian 12's libsdl1.2-compat-shim, which puts sdl12-compat in the classic library's place, provides.
+SHIM_PROVIDES = ("libsdl1.2debian", "1.2.15-1")
 
 
 def run(*command, **options):
@@ -231,7 +235,7 @@ class DebianPackageTest(unittest.TestCase):
     def test_installed_tools_report_the_package_version(self):
         for tool in (MAP_TOOL, RENDER_TOOL):
             with self.subTest(tool=tool):
-                result = run(self.installed(tool), "--version")
+                result = run(self.installed(tool), "--version", env=sdl_library.environment())
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (0, f"{os.path.basename(tool)} {self.field('Version')}\n", ""))
 
@@ -239,7 +243,7 @@ class DebianPackageTest(unittest.TestCase):
         elsewhere = tempfile.mkdtemp(prefix="q47-render-cwd-")
         self.addCleanup(shutil.rmtree, elsewhere, True)
         build_render = os.path.join(BUILD_DIR, "tools", "q47-render")
-        env = {k: v for k, v in os.environ.items() if k != "Q47_DATA_DIR"}
+        env = sdl_library.environment({k: v for k, v in os.environ.items() if k != "Q47_DATA_DIR"})
 
         def render(tool, out, *data):
             result = run(tool, "--seed", "12345", "--frame", "4000", *data, "--out", out, cwd=elsewhere, env=env)
@@ -274,6 +278,17 @@ class DebianPackageTest(unittest.TestCase):
         owners = {owning_package(library) for library in linked}
         self.assertNotIn(None, owners, f"a linked library comes from no package: {linked}")
         self.assertEqual(depends, owners)
+
+    def test_the_sdl_dependency_is_met_by_sdl12_compat_in_the_classic_librarys_place_too(self):
+        name, provided = SHIM_PROVIDES
+        wanted = [part.strip() for part in self.field("Depends").split(",") if package_names(part) == {name}]
+        self.assertEqual(len(wanted), 1, self.field("Depends"))
+        relation = re.fullmatch(re.escape(name) + r"(?: \((>=|>>|=|<=|<<) ([^)]+)\))?", wanted[0])
+        self.assertIsNotNone(relation, wanted[0])
+        if relation.group(1):
+            operator = {">=": "ge", ">>": "gt", "=": "eq", "<=": "le", "<<": "lt"}[relation.group(1)]
+            met = run("dpkg", "--compare-versions", provided, operator, relation.group(2)).returncode == 0
+            self.assertTrue(met, f"{wanted[0]} is not met by the shim's {name} (= {provided})")
 
     def test_files_are_the_commands_program_data_desktop_entry_and_icons(self):
         for path in (*COMMANDS, PROGRAM):

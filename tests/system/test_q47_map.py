@@ -6,6 +6,8 @@ import subprocess
 import tempfile
 import unittest
 
+import sdl_library
+
 BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 MAP_TOOL = os.path.join(BUILD_DIR, "tools", "q47-map")
@@ -16,8 +18,14 @@ ROW_PATTERN = re.compile(r"^[0-9a-f]{2}:[0-9a-f]{2}( [0-9a-f]{2}:[0-9a-f]{2}){15
 ERROR_STATUS = 2
 
 
+def setUpModule():
+    # q47-map draws nothing, but a build may still link SDL into it (the sanitizer build does).
+    sdl_library.check_executable(MAP_TOOL, sdl_library.environment(), needed=False)
+
+
 def run(args, stdin=b""):
-    return subprocess.run([MAP_TOOL] + args, input=stdin, capture_output=True, timeout=120)
+    return subprocess.run([MAP_TOOL] + args, input=stdin, capture_output=True, timeout=120,
+                          env=sdl_library.environment())
 
 
 def mt19937_outputs(seed, count):
@@ -156,7 +164,8 @@ class Errors(unittest.TestCase):
         if not os.path.exists("/dev/full"):
             self.skipTest("no /dev/full")
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([MAP_TOOL, "--seed", "1"], stdout=full, stderr=subprocess.PIPE, timeout=120)
+            result = subprocess.run([MAP_TOOL, "--seed", "1"], stdout=full, stderr=subprocess.PIPE, timeout=120,
+                                    env=sdl_library.environment())
         self.assertEqual(result.returncode, ERROR_STATUS)
         self.assertEqual(result.stderr.decode(), "q47-map: cannot write the map to standard output\n")
 

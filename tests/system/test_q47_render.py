@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
+import sdl_library
 from png_reading import png_chunks, unfiltered_rows
 
 BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -19,23 +20,38 @@ GOLDEN_DIR = os.path.join(SOURCE_DIR, "tests", "golden", "render")
 TEST_DATA = os.path.join(GOLDEN_DIR, "data")
 
 
+# How SDL_SaveBMP stores a frame is the library's own choice: classic SDL 1.2 writes 24-bit BI_RGB,
+# SDL 2 under sdl12-compat 32-bit BI_BITFIELDS with alpha. Both hold the same RGB pixels.
+BI_RGB, BI_BITFIELDS = 0, 3
+RGB_MASKS = (0xFF0000, 0x00FF00, 0x0000FF)
+
+
 def read_bmp(path):
-    """(width, height, rows of RGB triples top row first) of an uncompressed 24-bit BMP as SDL writes it."""
+    """(width, height, rows of RGB triples top row first) of an uncompressed 24-bit or 32-bit BMP."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:2] != b"BM":
         raise ValueError(path + " is not a BMP")
     offset = struct.unpack_from("<I", data, 10)[0]
-    width, height, _, depth = struct.unpack_from("<iiHH", data, 18)
-    if depth != 24:
-        raise ValueError("%s: %d bits per pixel" % (path, depth))
-    stride = (width * 3 + 3) & ~3
+    width, height, _, depth, compression = struct.unpack_from("<iiHHI", data, 18)
+    if (depth, compression) == (24, BI_RGB) or (depth, compression) == (32, BI_RGB):
+        masks = RGB_MASKS
+    elif (depth, compression) == (32, BI_BITFIELDS):
+        masks = struct.unpack_from("<III", data, 54)
+    else:
+        raise ValueError("%s: %d bits per pixel, compression %d" % (path, depth, compression))
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    if [mask >> shift for mask, shift in zip(masks, shifts)] != [0xFF] * 3:
+        raise ValueError("%s: colour masks %s" % (path, [hex(m) for m in masks]))
+    size = depth // 8
+    stride = (width * size + 3) & ~3
     rows = []
     for y in range(abs(height)):
         source_row = height - 1 - y if height > 0 else y
         start = offset + source_row * stride
-        line = data[start:start + width * 3]
-        rows.append([(line[3 * x + 2], line[3 * x + 1], line[3 * x]) for x in range(width)])
+        line = data[start:start + width * size]
+        values = [int.from_bytes(line[size * x:size * x + size], "little") for x in range(width)]
+        rows.append([tuple(value >> shift & 0xFF for shift in shifts) for value in values])
     return width, abs(height), rows
 
 
@@ -58,6 +74,10 @@ def golden_cases():
 
 
 class RenderToolCase(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        sdl_library.check_executable(RENDER, sdl_library.environment())
+
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="q47-render-test-")
         self.addCleanup(shutil.rmtree, self.scratch)
@@ -66,7 +86,7 @@ class RenderToolCase(unittest.TestCase):
         return os.path.join(self.scratch, name)
 
     def run_tool(self, *args, cwd=None, stdin=None, env=None):
-        environment = dict(os.environ if env is None else env)
+        environment = sdl_library.environment(env)
         return subprocess.run([RENDER, *args], cwd=cwd or self.scratch, input=stdin, env=environment,
                               capture_output=True, timeout=300)
 
@@ -102,7 +122,8 @@ class ReferenceFrames(RenderToolCase):
 
 class MapSources(RenderToolCase):
     def map_text(self, *source):
-        result = subprocess.run([MAP_TOOL, *source], capture_output=True, timeout=60)
+        result = subprocess.run([MAP_TOOL, *source], capture_output=True, timeout=60,
+                                env=sdl_library.environment())
         self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
         with open(self.path("map.txt"), "wb") as f:
             f.write(result.stdout)

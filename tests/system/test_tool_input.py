@@ -8,6 +8,8 @@ import subprocess
 import tempfile
 import unittest
 
+import sdl_library
+
 BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 MAP_TOOL = os.path.join(BUILD_DIR, "tools", "q47-map")
@@ -54,6 +56,10 @@ DRAWS_FILES = [
 
 
 class ToolInputTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        sdl_library.check_executable(RENDER, sdl_library.environment())
+
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="q47-tool-input-")
         self.addCleanup(shutil.rmtree, self.scratch)
@@ -69,7 +75,8 @@ class ToolInputTest(unittest.TestCase):
     def assert_refused(self, tool, args, says):
         before = sorted(os.listdir(self.scratch))
         result = subprocess.run([tool, *args], cwd=self.scratch, capture_output=True, timeout=120,
-                                env=dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy"))
+                                env=sdl_library.environment(dict(os.environ, SDL_VIDEODRIVER="dummy",
+                                                                 SDL_AUDIODRIVER="dummy")))
         stderr = result.stderr.decode("latin-1")
         name = os.path.basename(tool)
         self.assertEqual(result.returncode, 2, stderr)

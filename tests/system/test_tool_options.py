@@ -6,6 +6,8 @@ import re
 import subprocess
 import unittest
 
+import sdl_library
+
 BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 TOOLS = {
@@ -19,9 +21,13 @@ def project_version():
         return re.search(r"^project\(q47 VERSION (\S+)", file.read(), re.MULTILINE).group(1)
 
 
+def setUpModule():
+    sdl_library.check_executable(os.path.join(BUILD_DIR, "tools", "q47-render"), sdl_library.environment())
+
+
 def run(tool, *args, stdout=subprocess.PIPE):
     return subprocess.run([os.path.join(BUILD_DIR, "tools", tool), *args], stdout=stdout, stderr=subprocess.PIPE,
-                          text=True, timeout=60)
+                          text=True, timeout=60, env=sdl_library.environment())
 
 
 class ToolOptionsTest(unittest.TestCase):

@@ -2,8 +2,10 @@
 """Makes the program's icons: one paved cell with a piece of town wall and a round tower, in the
 tileset's own style.
 
-- DATA_DIR/images/icon.bmp: the window icon, 32 x 32, 8-bit indexed with the tileset palette; its
-  top-left pixel holds the transparent key colour.
+- DATA_DIR/images/icon.bmp: the window icon, 32 x 32, 32-bit (blue, green, red, 255) in the tileset's
+  colours; its top-left pixel holds the transparent key colour. Not 8-bit: SDL_image writes 0 into the
+  fourth byte of each palette entry, which SDL 2 (under sdl12-compat) reads as alpha, making the whole
+  icon transparent; nor 24-bit: classic SDL makes no icon mask from the colour key at 3 bytes a pixel.
 - DATA_DIR/icons/q47-32.bmp, DATA_DIR/icons/q47-16.bmp: the desktop icon's 32 x 32 and 16 x 16 images
   in 16 colours (4-bit BMP, palette index 0 transparent), from which the packaging makes the menu's PNGs;
 - ICO_DIR/q47.ico: one icon group with both 16-colour images, for the executable.
@@ -21,6 +23,7 @@ import voxels
 from voxels import Volume, hash_noise
 
 ICON_COLOURS = 16
+OPAQUE = 255
 
 
 def emblem(scale):
@@ -86,6 +89,19 @@ def bmp_4bit(indices, colours, transparent):
     return file_header + info + _rgbquads(table) + pixels
 
 
+def bmp_32bit(indices):
+    """A 32-bit BMP file (bottom-up rows) of the palette indices in the tileset's colours, every fourth
+    byte 255, so that a library reading it as alpha finds every pixel opaque."""
+    height, width = indices.shape
+    colours = np.array(voxels.palette(), dtype=np.uint8).reshape(-1, 3)[indices[::-1]]
+    bgra = np.concatenate([colours[..., ::-1], np.full((height, width, 1), OPAQUE, dtype=np.uint8)], axis=2)
+    pixels = bgra.tobytes()
+    header_size = 14 + 40
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(pixels), 2835, 2835, 0, 0)
+    file_header = struct.pack("<2sIHHI", b"BM", header_size + len(pixels), 0, 0, header_size)
+    return file_header + info + pixels
+
+
 def ico(images):
     """One icon group holding each (indices, colours) image in 16 colours with its AND mask."""
     entries, blobs = [], []
@@ -126,9 +142,8 @@ def main(argv):
     images, icons, ico_dir = os.path.join(argv[1], "images"), os.path.join(argv[1], "icons"), argv[2]
     for folder in (images, icons, ico_dir):
         os.makedirs(folder, exist_ok=True)
-    window_icon = Image.fromarray(render_emblem(32), mode="P")
-    window_icon.putpalette(voxels.palette())
-    window_icon.save(os.path.join(images, "icon.bmp"))
+    with open(os.path.join(images, "icon.bmp"), "wb") as out:
+        out.write(bmp_32bit(render_emblem(32)))
     desktop = []
     for size in (32, 16):
         indices, colours = sixteen_colours(render_emblem(size))
