@@ -174,7 +174,11 @@ class Program(unittest.TestCase):
     def start_and_find_window(self, cwd=None):
         process = wine.start("q47.exe", cwd=cwd)
         self.addCleanup(lambda: process.poll() is None and process.kill())
-        window = wine.xvfb.find_window(timeout=PATIENCE, process=process)
+        # Not through find_window's own process check, which looks for Linux's SDL library: this process
+        # runs the zip's SDL.dll inside Wine.
+        deadline, window = time.monotonic() + PATIENCE, None
+        while window is None and process.poll() is None and time.monotonic() < deadline:
+            window = wine.xvfb.find_window(timeout=1.0)
         if window is None:
             process.kill()
             out, err = process.communicate()
