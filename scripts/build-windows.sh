@@ -5,7 +5,7 @@
 #
 # Environment:
 #   Q47_SATELLITE_SOURCES  folder of SDL_image-1.2.12, SDL_ttf-2.0.11 and SDL_net-1.2.8 (.tar.gz);
-#                          default ../shared/sources beside the repository
+#                          default ../shared/sources beside the repository, or beside the one it was cloned from
 #   Q47_DEBIAN_MIRROR      the Debian archive that serves the other sources; default deb.debian.org
 #   Q47_WINDOWS_CACHE      where the library builds are kept; default ${XDG_CACHE_HOME:-~/.cache}/q47-windows
 set -euo pipefail
@@ -13,7 +13,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
 
 host=x86_64-w64-mingw32
-satellites=${Q47_SATELLITE_SOURCES:-$root/../shared/sources}
+# The satellite archives stand in ../shared/sources beside the repository; a clone made elsewhere (CI
+# clones into a folder of its own) finds them beside the repository it was cloned from.
+default_satellites() {
+  local origin
+  if [ -d "$root/../shared/sources" ]; then
+    echo "$root/../shared/sources"
+  elif origin=$(git -C "$root" config --get remote.origin.url 2>/dev/null) && [ -d "$origin/../shared/sources" ]; then
+    echo "$origin/../shared/sources"
+  else
+    echo "$root/../shared/sources"
+  fi
+}
+satellites=${Q47_SATELLITE_SOURCES:-$(default_satellites)}
 mirror=${Q47_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${Q47_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-windows}
 build="$root/build-windows"
@@ -73,6 +85,7 @@ logs="$cache/$key/logs"
 downloads="$cache/$key/sources"
 
 if [ ! -f "$prefix/.complete" ]; then
+  [ -d "$satellites" ] || { echo "No satellite sources at $satellites (set Q47_SATELLITE_SOURCES)" >&2; exit 1; }
   (cd "$satellites" && sha256sum --quiet -c <(printf '%s\n' "$windows_satellite_sums")) ||
     { echo "The satellite sources in $satellites do not match their checksums" >&2; exit 1; }
   for package in "${windows_debian_sources[@]}"; do
