@@ -60,8 +60,7 @@ class Xvfb:
         return self
 
     def __exit__(self, *_):
-        self.process.terminate()
-        self.process.wait(10)
+        stop(self.process)
 
     def start(self, program, library=DEFAULT_LIBRARY):
         """The demo, run as a user would: its data below the working directory, sound to the dummy driver,
@@ -88,7 +87,8 @@ def sdl_library_of(pid):
 
 
 def stop(process):
-    """Ends the demo as a closed window would (SDL turns SIGTERM into a quit event)."""
+    """Ends a process with SIGTERM, killed if it has not ended in 10 s: the demo as a closed window would
+    end it (SDL turns SIGTERM into a quit event), or the X server."""
     if process.poll() is None:
         process.terminate()
         try:

@@ -41,7 +41,13 @@ class Xvfb:
     def close(self):
         self.x.close()
         self.process.terminate()
-        self.process.wait(10)
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            # Seen once on a loaded machine, after a test's checks had all passed: the server had not acted
+            # on SIGTERM in 10 s. Its end is the harness's business, not a finding about the program.
+            self.process.kill()
+            self.process.wait()
 
     def env(self, **extra):
         env = sdl_library.environment(dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy"))
