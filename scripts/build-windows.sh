@@ -13,17 +13,27 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
 
 host=x86_64-w64-mingw32
-# The satellite archives stand in ../shared/sources beside the repository; a clone made elsewhere (CI
-# clones into a folder of its own) finds them beside the repository it was cloned from.
+# The satellite archives stand in shared/sources beside the repository or beside a folder above it; a
+# clone made elsewhere (CI clones into a folder of its own) finds them likewise from the repository it
+# was cloned from.
+sources_above() {
+  local dir=$1
+  while [ -n "$dir" ] && [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    if [ -d "$dir/shared/sources" ]; then
+      echo "$dir/shared/sources"
+      return 0
+    fi
+  done
+  return 1
+}
 default_satellites() {
   local origin
-  if [ -d "$root/../shared/sources" ]; then
-    echo "$root/../shared/sources"
-  elif origin=$(git -C "$root" config --get remote.origin.url 2>/dev/null) && [ -d "$origin/../shared/sources" ]; then
-    echo "$origin/../shared/sources"
-  else
-    echo "$root/../shared/sources"
+  sources_above "$root" && return
+  if origin=$(git -C "$root" config --get remote.origin.url 2>/dev/null) && [ -d "$origin" ]; then
+    sources_above "$(cd "$origin" && pwd)" && return
   fi
+  echo "$root/../shared/sources"
 }
 satellites=${Q47_SATELLITE_SOURCES:-$(default_satellites)}
 mirror=${Q47_DEBIAN_MIRROR:-http://deb.debian.org/debian}
