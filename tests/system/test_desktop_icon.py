@@ -130,8 +130,11 @@ class HicolorIconTest(unittest.TestCase):
                 np.testing.assert_array_equal(actual, expected)
 
 
-@unittest.skipUnless(shutil.which(WINDRES), "Debian's mingw-w64 binutils are not installed")
 class ResourceScriptTest(unittest.TestCase):
+    def setUp(self):
+        # The test packages install it: a missing one is a failure, never a quiet skip.
+        self.assertIsNotNone(shutil.which(WINDRES), "Debian's mingw-w64 binutils are not installed")
+
     def windres(self, output_format, out):
         # Only binutils may be here, not the cross compiler: the host's cpp preprocesses as well.
         command = [WINDRES, "--preprocessor=cpp", "--preprocessor-arg=-DRC_INVOKED", "-i", RESOURCE_SCRIPT,

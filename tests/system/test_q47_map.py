@@ -161,8 +161,7 @@ class Errors(unittest.TestCase):
                     self.assertIn(message, text)
 
     def test_a_failed_write_is_an_error(self):
-        if not os.path.exists("/dev/full"):
-            self.skipTest("no /dev/full")
+        self.assertTrue(os.path.exists("/dev/full"), "Linux's always-full device is missing")
         with open("/dev/full", "wb") as full:
             result = subprocess.run([MAP_TOOL, "--seed", "1"], stdout=full, stderr=subprocess.PIPE, timeout=120,
                                     env=sdl_library.environment())

@@ -197,7 +197,7 @@ TEST(QuarterViewPixels, TheKeyColourOfTheTestTilesetNeverReachesTheTarget) { exp
 
 TEST(QuarterViewPixels, TheKeyColourOfTheShippedTilesetNeverReachesTheTarget)
 {
-    if (!fileExists(SHIPPED_TILESET)) GTEST_SKIP() << SHIPPED_TILESET << " is not there yet";
+    ASSERT_TRUE(fileExists(SHIPPED_TILESET)) << SHIPPED_TILESET << " is missing";
     expectKeyColourNeverDrawn(SHIPPED_TILESET);
 }
 
