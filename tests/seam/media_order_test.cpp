@@ -58,7 +58,7 @@ const Calls TEXT_LINES{
 };
 // The finished panel is copied once, in its own format, and the copy run-length encoded.
 const Calls PANEL_COPY{
-    "SDL_ConvertSurface panel own 65536",  // SDL_SRCALPHA, as the panel has it
+    "SDL_ConvertSurface panel own 81920",  // SDL_SRCALPHA, as the panel has it, | SDL_RLEACCEL
     "SDL_SetAlpha panel-copy 81920 255",   // SDL_SRCALPHA | SDL_RLEACCEL
 };
 
@@ -199,7 +199,7 @@ TEST_F(MediaOrder, WhenSDLCannotCopyTheViewIsFilledAndThePanelBlittedItself)
                                     {"SDL_ConvertSurface view own 16384"},
                                     FONT_TO_PANEL,
                                     TEXT_LINES,
-                                    {"SDL_ConvertSurface panel own 65536"},
+                                    {"SDL_ConvertSurface panel own 81920"},
                                     pass(1, "panel", "SDL_FillRect view"),
                                     pass(2, "panel", "SDL_FillRect view"),
                                     SHUTDOWN}));
