@@ -131,6 +131,8 @@ write_pkg_config SDL_image -lSDL_image -lpng -lz
 write_pkg_config SDL_ttf -lSDL_ttf -lfreetype -lz
 write_pkg_config SDL_mixer -lSDL_mixer -lvorbisfile -lvorbis -logg
 write_pkg_config SDL_net -lSDL_net
+# The tools, configured beside the program though only the program is built, look for libpng.
+write_pkg_config libpng -lpng -lz
 
 # --- The program, as one module against that prefix.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_WEB_PREFIX:PATH=$prefix" "$build/CMakeCache.txt"; then

@@ -97,7 +97,9 @@ build_library() {  # name source-archive recipe-function
   local name=$1 archive=$2 recipe=$3
   [ -f "$prefix/.built-$name" ] && return 0
   echo "Building $name for the web…"
-  local source="$work/$name" log="$logs/$name.log"
+  local source="$work/$name" log="$logs/$name.log" status=0
+  # Started apart and waited for: in a subshell tested with || itself, bash would ignore set -e, and a
+  # failed step would go unnoticed.
   (
     set -euo pipefail
     unpack_fresh "$archive" "$source"
@@ -107,7 +109,13 @@ build_library() {  # name source-archive recipe-function
     mkdir -p "$prefix/share/licences/$name"
     # shellcheck disable=SC2086 # the licence files are a list
     cp ${web_licences[$name]} "$prefix/share/licences/$name/"
-  ) >"$log" 2>&1 || { tail -n 60 "$log"; echo "Building $name failed; the whole log: $log" >&2; return 1; }
+  ) >"$log" 2>&1 &
+  wait $! || status=$?
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log"
+    echo "Building $name failed; the whole log: $log" >&2
+    return 1
+  fi
   touch "$prefix/.built-$name"
 }
 
@@ -210,7 +218,7 @@ recipe_SDL_net() {
 }
 
 build_web_libraries() {
-  mkdir -p "$prefix" "$work" "$logs"
+  mkdir -p "$prefix/include" "$prefix/lib" "$work" "$logs"
   sdl12_flags=(-I"$prefix/include/SDL")
   build_library zlib "$(debian_dsc zlib)" recipe_zlib
   build_library libpng "$(debian_dsc libpng1.6)" recipe_libpng
