@@ -153,8 +153,9 @@ rm -rf "$build/zip" && mkdir -p "$stage/licences"
 cp "$build/src/q47.js" "$build/src/q47.wasm" "$root/web/index.html" "$stage/"
 cp "$root/packaging/web/README.txt" "$stage/"
 # The four data files, read below data/ as the program reads them from its working folder.
+# The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is shown only on a failure.
 (cd "$root" && python3 /usr/share/emscripten/tools/file_packager.py "$stage/data.data" \
-  --preload data/images data/sounds data/fonts --js-output="$stage/data.js" --no-heap-copy >/dev/null)
+  --preload data/images data/sounds data/fonts --js-output="$stage/data.js" >"$log" 2>&1) || { cat "$log"; exit 1; }
 
 # The licence of everything in the folder: q47's own and its font's, the libraries', and Emscripten's,
 # whose C and C++ runtimes and JavaScript are in the module.

@@ -140,12 +140,25 @@ recipe_freetype() {
     -DFT_REQUIRE_ZLIB=ON -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
 }
 
+# libogg's and libvorbis's own CMake checks of the integer types fail under Emscripten: the type header
+# is written here, with the fixed-width types every Emscripten target has.
 recipe_libogg() {
-  cmake_install -DINSTALL_DOCS=OFF -DBUILD_TESTING=OFF
+  sed -e 's/@INCLUDE_INTTYPES_H@/0/; s/@INCLUDE_STDINT_H@/1/; s/@INCLUDE_SYS_TYPES_H@/0/' \
+    -e 's/@SIZE16@/int16_t/; s/@USIZE16@/uint16_t/; s/@SIZE32@/int32_t/; s/@USIZE32@/uint32_t/' \
+    -e 's/@SIZE64@/int64_t/; s/@USIZE64@/uint64_t/' include/ogg/config_types.h.in >include/ogg/config_types.h
+  archive_of libogg.a -Iinclude -- src/bitwise.c src/framing.c
+  mkdir -p "$prefix/include/ogg"
+  cp include/ogg/ogg.h include/ogg/os_types.h include/ogg/config_types.h "$prefix/include/ogg/"
 }
 
 recipe_libvorbis() {
-  cmake_install -DOGG_INCLUDE_DIR="$prefix/include" -DOGG_LIBRARY="$prefix/lib/libogg.a" -DBUILD_TESTING=OFF
+  archive_of libvorbis.a -Iinclude -Ilib -- lib/analysis.c lib/bitrate.c lib/block.c lib/codebook.c \
+    lib/envelope.c lib/floor0.c lib/floor1.c lib/info.c lib/lookup.c lib/lpc.c lib/lsp.c lib/mapping0.c \
+    lib/mdct.c lib/psy.c lib/registry.c lib/res0.c lib/sharedbook.c lib/smallft.c lib/synthesis.c \
+    lib/window.c
+  archive_of libvorbisfile.a -Iinclude -Ilib -- lib/vorbisfile.c
+  mkdir -p "$prefix/include/vorbis"
+  cp include/vorbis/codec.h include/vorbis/vorbisfile.h "$prefix/include/vorbis/"
 }
 
 # SDL 2 under its own names with an SDL2_ prefix, so that it lives in one module beside sdl12-compat,
@@ -169,6 +182,7 @@ recipe_sdl12_compat() {
   {
     echo "/* The SDL 2 functions that sdl12-compat uses, by their SDL 2 names; made by build-web.sh. */"
     echo '#include "SDL.h"'
+    echo '#include "SDL_syswm.h"'
     echo '#include <string.h>'
     echo 'static const struct { const char *name; void *function; } sdl2_functions[] = {'
     echo '#define SDL20_SYM(rc,fn,params,args,ret) { "SDL_" #fn, (void *) SDL_##fn },'

@@ -35,7 +35,7 @@ function pageWithData(change) {
   cpSync(path.join(sourceDir, "data"), path.join(data, "data"), { recursive: true });
   change(path.join(data, "data"));
   const packed = spawnSync("python3", ["/usr/share/emscripten/tools/file_packager.py", path.join(page, "data.data"),
-    "--preload", "data/images", "data/sounds", "data/fonts", `--js-output=${path.join(page, "data.js")}`, "--no-heap-copy"],
+    "--preload", "data/images", "data/sounds", "data/fonts", `--js-output=${path.join(page, "data.js")}`],
     { cwd: data, encoding: "utf8" });
   assert.equal(packed.status, 0, packed.stderr);
   return { folder: page, remove: () => rmSync(folder, { recursive: true, force: true }) };
@@ -55,7 +55,7 @@ async function waitForFrame(page) {
 
 // Browser messages that the page does not make: Chromium's own notes.
 function pageMessages(messages) {
-  return messages.filter((text) => !/AudioContext was not allowed to start|GPU stall|GroupMarkerNotSet/.test(text));
+  return messages.filter((text) => !/AudioContext was not allowed to start|ScriptProcessorNode is deprecated|GPU stall|GroupMarkerNotSet/.test(text));
 }
 
 describe("the page of a seed", () => {
