@@ -6,7 +6,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
 
-import { launchChromium, openPage, serveFolder, stagedPageDir } from "./page_session.mjs";
+import { openPage, serveFolder, stagedPageDir } from "./page_session.mjs";
 
 const seconds = Number(process.argv[2] ?? 10);
 const runs = Number(process.argv[3] ?? 3);
@@ -22,17 +22,26 @@ function countPresents() {
   };
 }
 
-// CPU seconds used so far by the Chromium processes of one profile.
-function chromiumCpuSeconds(profile) {
-  let ticks = 0;
+// CPU seconds used so far by the browser's processes: every process below this one.
+function chromiumCpuSeconds() {
+  const parents = new Map(), cpu = new Map();
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      const command = readFileSync(`/proc/${pid}/cmdline`, "utf8");
-      if (!command.includes("chromium") || !command.includes(profile)) continue;
       const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
-      ticks += Number(fields[11]) + Number(fields[12]);  // utime, stime
+      parents.set(pid, fields[1]);
+      cpu.set(pid, Number(fields[11]) + Number(fields[12]));  // utime, stime
     } catch {
       // the process ended meanwhile
+    }
+  }
+  const self = String(process.pid);
+  let ticks = 0;
+  for (const [pid, used] of cpu) {
+    for (let up = parents.get(pid); up !== undefined && up !== "0"; up = parents.get(up)) {
+      if (up === self) {
+        ticks += used;
+        break;
+      }
     }
   }
   return ticks / CLOCK_TICKS;
@@ -45,29 +54,24 @@ function median(values) {
 
 const folder = stagedPageDir();
 const server = await serveFolder(folder);
-const browser = await launchChromium();
 const firstFrames = [], rates = [], cpus = [];
 try {
   for (let run = 0; run < runs; ++run) {
-    const page = await browser.context.newPage();
-    await page.addInitScript(countPresents);
-    await page.goto(`${server.url}index.html?seed=12345`);
+    const { page } = await openPage(`${server.url}index.html?seed=12345`, { initScript: countPresents });
     await page.waitForFunction(() => window.q47Presents.length > 0, null, { timeout: 30000 });
     firstFrames.push(await page.evaluate(() => window.q47Presents[0]));
     await page.waitForTimeout(1000);
-    const profile = browser.profile;
     const startCount = await page.evaluate(() => window.q47Presents.length);
-    const startCpu = chromiumCpuSeconds(profile);
+    const startCpu = chromiumCpuSeconds();
     const startTime = Date.now();
     await page.waitForTimeout(seconds * 1000);
     const endCount = await page.evaluate(() => window.q47Presents.length);
     const elapsed = (Date.now() - startTime) / 1000;
     rates.push((endCount - startCount) / elapsed);
-    cpus.push((100 * (chromiumCpuSeconds(profile) - startCpu)) / elapsed);
+    cpus.push((100 * (chromiumCpuSeconds() - startCpu)) / elapsed);
     await page.close();
   }
 } finally {
-  await browser.close();
   await server.close();
 }
 

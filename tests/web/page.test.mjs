@@ -9,7 +9,7 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
-  HEIGHT, PANEL, WIDTH, canvasPixels, differencesOutsidePanel, launchChromium, openPage,
+  HEIGHT, PANEL, WIDTH, canvasPixels, differencesOutsidePanel, openPage,
   renderedFrames, serveFolder, sourceDir, stagedPageDir,
 } from "./page_session.mjs";
 
@@ -17,14 +17,6 @@ const SEED = 12345;
 const NATIVE_FRAME = 4000;  // the native still program's frame of this seed
 const PASS_MS = 10;  // the program's wait after each frame
 const STATUS = "#status";
-
-let browser;
-before(async () => {
-  browser = await launchChromium();
-});
-after(async () => {
-  await browser.close();
-});
 
 // A copy of the page's folder whose data package is made from a changed copy of data/.
 function pageWithData(change) {
@@ -68,7 +60,7 @@ describe("the page of a seed", () => {
   });
 
   test("is titled q47 and shows a 320 x 240 canvas scaled by a whole factor", async () => {
-    const { page } = await openPage(browser.context, `${server.url}index.html?seed=${SEED}`);
+    const { page } = await openPage(`${server.url}index.html?seed=${SEED}`);
     await waitForFrame(page);
     assert.equal(await page.title(), "q47");
     const canvas = await page.evaluate(() => {
@@ -78,17 +70,17 @@ describe("the page of a seed", () => {
         rendering: getComputedStyle(element).imageRendering };
     });
     assert.deepEqual([canvas.width, canvas.height], [WIDTH, HEIGHT]);
-    // 1024 x 768: twice the size fits with the line under it, three times does not.
+    // 1024 x 768: twice the size fits with the line under it, three times does not; 1300 x 1100 takes four.
     assert.deepEqual([canvas.shownWidth, canvas.shownHeight], [2 * WIDTH, 2 * HEIGHT]);
     assert.equal(canvas.rendering, "pixelated");
-    await page.setViewportSize({ width: 1300, height: 1000 });
+    await page.setViewportSize({ width: 1300, height: 1100 });
     const larger = await page.evaluate(() => document.getElementById("canvas").getBoundingClientRect().width);
     assert.equal(larger, 4 * WIDTH);
     await page.close();
   });
 
   test("shows q47-render's frames of the same map outside the panel, pixel for pixel, and scrolls", async () => {
-    const { page, messages } = await openPage(browser.context, `${server.url}index.html?seed=${SEED}`, { fakeClock: true });
+    const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
     await waitForFrame(page);
     const passes = 40;
     const expected = renderedFrames(SEED, 0, passes + 1);
@@ -116,7 +108,7 @@ describe("the page of a seed", () => {
     } finally {
       rmSync(scratch, { recursive: true, force: true });
     }
-    const { page } = await openPage(browser.context, `${server.url}index.html?seed=${SEED}`, { fakeClock: true });
+    const { page } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
     await waitForFrame(page);
     await page.clock.runFor(NATIVE_FRAME * PASS_MS);
     const shown = await canvasPixels(page);
@@ -137,7 +129,7 @@ describe("the page of a seed", () => {
 
   test("ends its loop on Alt+F4 inside the page", async () => {
     for (const alt of ["Alt", "AltRight"]) {
-      const { page, messages } = await openPage(browser.context, `${server.url}index.html?seed=${SEED}`);
+      const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`);
       await waitForFrame(page);
       await page.focus("#canvas");
       await page.keyboard.down(alt);
@@ -146,16 +138,16 @@ describe("the page of a seed", () => {
         null, { timeout: 10000 });
       await page.keyboard.up("F4");
       await page.keyboard.up(alt);
-      const still = await canvasPixels(page);
-      await page.waitForTimeout(200);
-      assert.deepEqual(await canvasPixels(page), still, "the canvas stops");
+      // The program shut SDL down, which closes its window: the canvas is gone from the page.
+      const size = await page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
+      assert.deepEqual(size, [0, 0]);
       assert.deepEqual(pageMessages(messages), [], alt);
       await page.close();
     }
   });
 
   test("plays the music after a click, and says so until then", async () => {
-    const { page, messages } = await openPage(browser.context, `${server.url}index.html?seed=${SEED}`);
+    const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`);
     await waitForFrame(page);
     assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
     assert.equal(await page.evaluate(() => window.Module.SDL2.audioContext.state), "suspended");
@@ -185,7 +177,7 @@ describe("the page of a seed", () => {
 
   test("shows a bad seed as one error line", async () => {
     for (const seed of ["x", "-1", "4294967296", ""]) {
-      const { page, messages } = await openPage(browser.context, `${server.url}index.html?seed=${encodeURIComponent(seed)}`);
+      const { page, messages } = await openPage(`${server.url}index.html?seed=${encodeURIComponent(seed)}`);
       await page.waitForSelector("#status.error", { timeout: 20000 });
       const line = await page.textContent(STATUS);
       assert.match(line, /^Error: seed: /, seed);
@@ -197,7 +189,7 @@ describe("the page of a seed", () => {
   test("without a seed shows a new map at every load", async () => {
     const frames = [];
     for (let load = 0; load < 2; ++load) {
-      const { page } = await openPage(browser.context, `${server.url}index.html`, { fakeClock: true });
+      const { page } = await openPage(`${server.url}index.html`, { fakeClock: true });
       await waitForFrame(page);
       frames.push(await canvasPixels(page));
       await page.close();
@@ -218,7 +210,7 @@ describe("a page whose data is broken", () => {
       const broken = pageWithData(change);
       const server = await serveFolder(broken.folder);
       try {
-        const { page, messages } = await openPage(browser.context, server.url);
+        const { page, messages } = await openPage(server.url);
         await page.waitForSelector("#status.error", { timeout: 20000 });
         assert.equal(await page.textContent(STATUS), line);
         assert.deepEqual(pageMessages(messages), [`error: ${line}`]);

@@ -15,6 +15,9 @@ export const PANEL = { x: 16, y: 136, w: 288, h: 88 };
 
 export const sourceDir = process.env.Q47_SOURCE_DIR ?? path.resolve(import.meta.dirname, "../..");
 export const buildDir = process.env.Q47_BUILD_DIR ?? path.join(sourceDir, "build-test");
+// For the native programs that the tests start (tests/system's harness reads it).
+process.env.Q47_BUILD_DIR = buildDir;
+process.env.Q47_SOURCE_DIR = sourceDir;
 export const webBuildDir = process.env.Q47_WEB_BUILD_DIR ?? path.join(sourceDir, "build-web");
 
 const MIME_TYPES = {
@@ -59,35 +62,36 @@ export function serveFolder(folder) {
   });
 }
 
-// Debian's Chromium, headless, with a profile of its own that is removed at close.
-export async function launchChromium() {
+const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+
+// Opens the page in Debian's Chromium, headless, started for it alone with a fresh profile (the fake
+// clock is the browser's), and records what the page says: console messages and uncaught errors.
+// Closing the page ends that browser and removes its profile.
+export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript } = {}) {
   const profile = mkdtempSync(path.join(os.tmpdir(), "q47-chromium-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
     headless: true,
-    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
-    viewport: { width: 1024, height: 768 },
+    args: CHROMIUM_ARGS,
+    viewport,
   });
-  return {
-    context,
-    profile,
-    close: async () => {
-      await context.close();
-      rmSync(profile, { recursive: true, force: true });
-    },
-  };
-}
-
-// Opens the page and records what it says: console messages and uncaught errors.
-export async function openPage(context, url, { fakeClock = false } = {}) {
-  const page = await context.newPage();
+  const page = context.pages()[0] ?? await context.newPage();
+  page.on("close", async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  });
   const messages = [];
   page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
   page.on("pageerror", (error) => messages.push(`pageerror: ${error.message}`));
+  if (initScript) await page.addInitScript(initScript);
   // Under the fake clock the program's 10 ms waits end only when the test moves the clock on, so the
-  // canvas holds one known frame.
-  if (fakeClock) await page.clock.install({ time: 0 });
+  // canvas holds one known frame. It starts at the real time, so that loads at other times differ.
+  if (fakeClock) {
+    const now = Date.now();
+    await page.clock.install({ time: now });
+    await page.clock.pauseAt(now + 1000);
+  }
   await page.goto(url);
   return { page, messages };
 }
