@@ -97,7 +97,7 @@ describe("the page of a seed", () => {
     await page.close();
   });
 
-  test("at frame 4000 equals q47-render's frame outside the panel and native sdl12-compat's screen within 1 level under it", async () => {
+  test("at frame 4000 equals q47-render's frame outside the panel and native sdl12-compat's screen within 1 level under it", async (t) => {
     const scratch = mkdtempSync(path.join(os.tmpdir(), "q47-native-"));
     let native;
     try {
@@ -123,7 +123,9 @@ describe("the page of a seed", () => {
         if (difference > 0) ++differing;
       }
     }
-    assert.ok(largest <= 1, `under the panel: ${differing} pixels differ, by up to ${largest} levels`);
+    const finding = `under the panel: ${differing} pixels differ from native sdl12-compat's, by up to ${largest} levels`;
+    t.diagnostic(finding);
+    assert.ok(largest <= 1, finding);
     await page.close();
   });
 
