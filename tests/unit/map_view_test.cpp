@@ -8,6 +8,7 @@
 
 #include "ddddd.h"
 #include "failure.h"
+#include "library_faults.h"
 #include "map_view.h"
 
 namespace {
@@ -54,6 +55,7 @@ TEST(CreateViewSurface, HasTheScreensSizeAndDepthWithTheSharedMasks)
 {
     for (int depth : {16, 32}) {
         SCOPED_TRACE(depth);
+        if (depth == 16 && q47test::sixteenBitSharedMasksRefused()) continue;
         SDL_Surface* screen = SDL_CreateRGBSurface(0, 321, 241, depth, 0, 0, 0, 0);
         SDL_Surface* view = q47::createViewSurface(screen);
         ASSERT_NE(view, nullptr);
