@@ -86,6 +86,17 @@ def make_tilesets(parent):
                     pixels[x, y] = ODD_KEY + pixels[x, y][3:]
         return picture
 
+    def translucent(picture):
+        """The key colour fully transparent, and every seventh other pixel at alpha 160."""
+        pixels = picture.load()
+        for y in range(picture.height):
+            for x in range(picture.width):
+                if pixels[x, y][:3] == ODD_KEY:
+                    pixels[x, y] = ODD_KEY + (0,)
+                elif (x + y * picture.width) % 7 == 0:
+                    pixels[x, y] = pixels[x, y][:3] + (160,)
+        return picture
+
     assert ODD_KEY not in [c[1] for c in shipped.convert("RGB").getcolors(1 << 16)]
     palette = shipped.getpalette()
     index = shipped.getpixel((0, 0))
@@ -96,6 +107,7 @@ def make_tilesets(parent):
     variants["24-bit"] = shipped.convert("RGB")
     variants["24-bit, key 255,0,128"] = rekeyed(shipped.convert("RGB"))
     variants["32-bit RGBA, key 255,0,128"] = rekeyed(shipped.convert("RGBA"))
+    variants["32-bit RGBA, translucent"] = translucent(rekeyed(shipped.convert("RGBA")))
     folders = {}
     for number, (name, picture) in enumerate(variants.items()):
         folder = os.path.join(parent, "data-%d" % number)
