@@ -37,3 +37,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} ${Q47_SYSROOT})
 # Programs that the build or CTest runs (GoogleTest's test discovery among them) run emulated.
 get_filename_component(Q47_CROSS_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/../scripts ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${Q47_CROSS_SCRIPTS}/cross_run.sh ${Q47_CROSS_ARCH} ${Q47_SYSROOT})
+
+# The Debian package is for the target's architecture; scripts/package-cross.sh gives it its Depends from
+# the sysroot's own shlibs and symbols files, since dpkg-shlibdeps cannot read them through cpack.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${Q47_CROSS_ARCH})

@@ -55,9 +55,29 @@ if [ ! -f "$sysroot/.complete" ]; then
   echo "Making the $arch sysroot in $sysroot…" >&2
   rm -f "$aptdir"/cache/archives/*.deb
   apt-get "${apt_options[@]}" install --download-only -y "${packages[@]}" >&2
-  rm -rf "$sysroot" && mkdir -p "$sysroot"
+  # A sysroot of older versions goes: only the newest is kept.
+  rm -rf "$cache/$arch"-*
+  mkdir -p "$sysroot"
+  # A dpkg database of the sysroot's own, which dpkg-shlibdeps --admindir reads for the Depends of a
+  # package built here: each package's shlibs and symbols files, and its files under their paths on
+  # this machine.
+  admindir="$sysroot/var/lib/dpkg"
+  mkdir -p "$admindir/info" "$admindir/updates"
+  # Format 1 names the files of a Multi-Arch: same package with its architecture, as below.
+  echo 1 >"$admindir/info/format"
   for deb in "$aptdir"/cache/archives/*.deb; do
     dpkg -x "$deb" "$sysroot"
+    name=$(dpkg-deb -f "$deb" Package)
+    [ "$(dpkg-deb -f "$deb" Multi-Arch)" != same ] || name="$name:$arch"
+    { dpkg-deb -f "$deb"; echo "Status: install ok installed"; echo; } >>"$admindir/status"
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' -e '/^$/d' -e "s|^|$sysroot|" \
+      >"$admindir/info/$name.list"
+    control=$(mktemp -d)
+    dpkg-deb -e "$deb" "$control"
+    for file in shlibs symbols; do
+      [ ! -f "$control/$file" ] || cp "$control/$file" "$admindir/info/$name.$file"
+    done
+    rm -rf "$control"
   done
   # Links that Debian's packages make absolute (/lib/…) are made relative, to name files inside the sysroot.
   find "$sysroot" -type l -lname '/*' | while read -r link; do

@@ -25,4 +25,25 @@ for arch in "$@"; do
       /usr/bin/python3 -m unittest test_same_outputs) || status=1
   done
 done
+# The arm64 package, as a Raspberry Pi OS (Debian 12) user would install it: lintian-clean, and its
+# q47-render draws the same frame from the data it installs as the machine's own build does.
+if [[ " $* " == *" arm64 "* ]]; then
+  echo "== the arm64 Debian package"
+  if deb=$("$root/scripts/package-cross.sh" arm64); then
+    unpacked="$root/build-arm64/package/unpacked"
+    rm -rf "$unpacked" && dpkg -x "$deb" "$unpacked"
+    frame=(--seed 47 --frame -1 --scale 2)
+    "$root/build-test/tools/q47-render" "${frame[@]}" --data "$root/data" --out "$unpacked/native.png"
+    SDL_VIDEODRIVER=dummy "$root/scripts/cross_run.sh" arm64 "$("$root/scripts/cross_sysroot.sh" arm64)" \
+      "$unpacked/usr/libexec/q47/q47-render" "${frame[@]}" --data "$unpacked/usr/share/games/q47/data" \
+      --out "$unpacked/packaged.png"
+    if cmp "$unpacked/native.png" "$unpacked/packaged.png"; then
+      echo "$(basename "$deb"): lintian without error or warning; its q47-render draws the x86_64 frame"
+    else
+      status=1
+    fi
+  else
+    status=1
+  fi
+fi
 exit $status

@@ -19,6 +19,8 @@ done
 echo "== Windows tests under Wine"
 (cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
   Q47_WINDOWS_BUILD_DIR="$root/build-windows" /usr/bin/python3 -m unittest -v test_wine) || status=1
+# The builds for arm64 and big-endian s390x under qemu-user, and the arm64 Debian package (docs/CPUS.md).
+"$root/scripts/test-cross.sh" || status=1
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
 "$root/scripts/fuzz.sh" 60 || status=1
 # Layout, clang-tidy and cppcheck over every C++ source: any finding fails the run.
