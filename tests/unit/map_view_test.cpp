@@ -77,7 +77,8 @@ TEST(WithSharedMasks, GivesAPictureWithAlphaTheSharedMasksKeepingEveryPixelAndLe
         ASSERT_NE(picture, nullptr);
         for (int i = 0; i < 15; ++i) {
             SDL_Rect one{Sint16(i % 5), Sint16(i / 5), 1, 1};
-            SDL_FillRect(picture, &one, SDL_MapRGBA(picture->format, Uint8(i * 17), Uint8(255 - i), Uint8(i * 5), Uint8(i * 18)));
+            SDL_FillRect(picture, &one,
+                         SDL_MapRGBA(picture->format, Uint8(i * 17), Uint8(255 - i), Uint8(i * 5), Uint8(i * 18)));
         }
         SDL_Surface* result = q47::withSharedMasks(picture);
         ASSERT_NE(result, nullptr);
