@@ -175,15 +175,22 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
     def arguments(self, arguments):
         return [self.files.get(a, a) for a in arguments]
 
-    def test_the_emulated_program_loads_the_library_named(self):
+    def test_both_builds_load_the_library_named(self):
         # Given to the emulated loader alone: the emulator's own start would take it too.
         emulator = {"arm64": "qemu-aarch64-static", "s390x": "qemu-s390x-static"}[ARCH]
-        trace = subprocess.run([emulator, "-L", SYSROOT, "-E", "LD_TRACE_LOADED_OBJECTS=1"] + emulated("q47-render")[3:],
-                               env=CROSS_ENV, capture_output=True, text=True, timeout=120)
-        self.assertEqual(trace.returncode, 0, trace.stderr)
-        loaded = [line for line in trace.stdout.splitlines() if SDL_SONAME in line]
-        self.assertEqual(len(loaded), 1, trace.stdout)
-        self.assertEqual("/sdl12-compat/" in loaded[0], LIBRARY == "compat", loaded[0])
+        traces = {
+            "x86_64": subprocess.run(native("q47-render"), env=dict(NATIVE_ENV, LD_TRACE_LOADED_OBJECTS="1"),
+                                     capture_output=True, text=True, timeout=120),
+            ARCH: subprocess.run([emulator, "-L", SYSROOT, "-E", "LD_TRACE_LOADED_OBJECTS=1"] +
+                                 emulated("q47-render")[3:], env=CROSS_ENV, capture_output=True, text=True,
+                                 timeout=120),
+        }
+        for build, trace in traces.items():
+            with self.subTest(build):
+                self.assertEqual(trace.returncode, 0, trace.stderr)
+                loaded = [line for line in trace.stdout.splitlines() if SDL_SONAME in line]
+                self.assertEqual(len(loaded), 1, trace.stdout)
+                self.assertEqual("/sdl12-compat/" in loaded[0], LIBRARY == "compat", loaded[0])
 
     def compare(self, tool, cases):
         def both(numbered):
