@@ -131,14 +131,15 @@ FrameSurfaces loopFrame(SDL_Surface* tileset, int width, int height)
 {
     SDL_Surface* screen = createScreenSurface(width, height);
     SDL_Surface* panel = createPanelFor(screen);
-    return {screen, tileset, createViewSurface(screen), acceleratedPanelCopy(panel), panel, false};
+    SDL_Surface* view = createViewSurface(screen);
+    return {screen, tileset, view, createBlankView(view), acceleratedPanelCopy(panel), panel, false};
 }
 
 FrameSurfaces baselineFrame(SDL_Surface* tileset, int width, int height)
 {
     SDL_Surface* screen = createScreenSurface(width, height);
     SDL_Surface* panel = createPanelFor(screen);
-    return {screen, convertToRgb24(tileset), createBlendedViewSurface(screen), panel, panel, true};
+    return {screen, convertToRgb24(tileset), createBlendedViewSurface(screen), nullptr, panel, panel, true};
 }
 
 SDL_Surface* displayFormatPanel(SDL_Surface* panel)
@@ -158,6 +159,7 @@ void freeFrame(const FrameSurfaces& frame)
 {
     if (frame.panel != frame.plainPanel) SDL_FreeSurface(frame.panel);
     SDL_FreeSurface(frame.plainPanel);
+    SDL_FreeSurface(frame.blankView);
     SDL_FreeSurface(frame.view);
     SDL_FreeSurface(frame.screen);
     if (frame.ownsTileset) SDL_FreeSurface(frame.tileset);
@@ -165,7 +167,7 @@ void freeFrame(const FrameSurfaces& frame)
 
 void composeFrame(const Map& map, const FrameSurfaces& surfaces, std::int32_t frame)
 {
-    drawQuarterView(map, surfaces.tileset, surfaces.view, frame);
+    drawQuarterView(map, surfaces.tileset, surfaces.view, surfaces.blankView, frame);
     copyViewToScreen(surfaces.view, surfaces.screen);
     blitPanel(surfaces);
 }

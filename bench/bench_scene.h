@@ -36,15 +36,17 @@ struct FrameSurfaces {
     SDL_Surface* screen;
     SDL_Surface* tileset;
     SDL_Surface* view;
+    SDL_Surface* blankView;   // what the loop clears the view with; null in the baseline, which fills
     SDL_Surface* panel;       // the panel the frame blits
     SDL_Surface* plainPanel;  // the panel as createPanel makes it; the same surface in the baseline
     bool ownsTileset;         // the baseline's 24-bit copy belongs to the frame, the loaded tileset does not
 };
 
-// As the program's loop has them: the tileset as loaded, the view surface from createViewSurface, and
-// the panel's accelerated copy.
+// As the program's loop has them: the tileset as loaded, the view surface from createViewSurface with its
+// blank from createBlankView, and the panel's accelerated copy.
 FrameSurfaces loopFrame(SDL_Surface* tileset, int width, int height);
-// The straightforward way: a 24-bit RGB tileset, a view surface that blends, the panel as made.
+// The straightforward way: a 24-bit RGB tileset, a view surface that blends and is cleared by a fill, the
+// panel as made.
 FrameSurfaces baselineFrame(SDL_Surface* tileset, int width, int height);
 void freeFrame(const FrameSurfaces& frame);
 

@@ -98,9 +98,12 @@ protected:
         ASSERT_NE(screen_, nullptr) << SDL_GetError();
         tileset_ = q47::bench::loadBenchTileset();
         view_ = q47::createViewSurface(screen_);
+        blankView_ = q47::createBlankView(view_);
+        ASSERT_NE(blankView_, nullptr) << SDL_GetError();
         const q47::bench::FrameSurfaces like = q47::bench::loopFrame(tileset_.surface, SCREEN_W, SCREEN_H);
         panel_ = like.panel;  // the loop's accelerated copy, encoded for the screen at the first pass
         if (like.plainPanel != like.panel) SDL_FreeSurface(like.plainPanel);
+        SDL_FreeSurface(like.blankView);
         SDL_FreeSurface(like.view);
         SDL_FreeSurface(like.screen);
     }
@@ -108,6 +111,7 @@ protected:
     void TearDown() override
     {
         SDL_FreeSurface(panel_);
+        SDL_FreeSurface(blankView_);
         SDL_FreeSurface(view_);
         SDL_FreeSurface(tileset_.surface);
         SDL_Quit();
@@ -120,7 +124,7 @@ protected:
         while (SDL_PollEvent(&event) != 0) {}
         const Uint8* held = SDL_GetKeyState(nullptr);
         quitHeld_ = quitHeld_ || (held[SDLK_LALT] && held[SDLK_F4]);
-        q47::drawQuarterView(map_, tileset_.surface, view_, frame);
+        q47::drawQuarterView(map_, tileset_.surface, view_, blankView_, frame);
         q47::copyViewToScreen(view_, screen_);
         SDL_Rect at{PANEL_MARGIN, static_cast<Sint16>(screen_->h / 2 + PANEL_MARGIN), 0, 0};
         SDL_BlitSurface(panel_, nullptr, screen_, &at);
@@ -131,6 +135,7 @@ protected:
     SDL_Surface* screen_ = nullptr;
     q47::bench::BenchTileset tileset_{};
     SDL_Surface* view_ = nullptr;
+    SDL_Surface* blankView_ = nullptr;  // run-length encoded at the first pass, like the panel
     SDL_Surface* panel_ = nullptr;
     bool quitHeld_ = false;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "bench_scene.h"
@@ -45,6 +46,16 @@ void labelTileset(benchmark::State& state)
     state.SetLabel(sharedTileset().shipped ? "shipped tileset" : "stand-in tileset");
 }
 
+// Which SDL 1.2 this run loaded, for the table: classic SDL is 1.2.15, sdl12-compat numbers its
+// releases from 1.2.50.
+const bool libraryNoted = [] {
+    const SDL_version* version = SDL_Linked_Version();
+    const std::string number =
+        std::to_string(version->major) + "." + std::to_string(version->minor) + "." + std::to_string(version->patch);
+    benchmark::AddCustomContext("sdl_library", (version->patch >= 50 ? "sdl12-compat " : "classic SDL ") + number);
+    return true;
+}();
+
 double minimum(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 double maximum(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
 
@@ -58,13 +69,14 @@ void generateMap(benchmark::State& state)
     }
 }
 
-// Drawing alone, into the frame's view surface from the frame's tileset.
+// Drawing alone, into the frame's view surface from the frame's tileset, cleared as the frame clears it
+// (a copy of the blank view in the loop's frame, a fill in the straightforward one).
 void drawFrames(benchmark::State& state, const FrameSurfaces& surfaces)
 {
     labelTileset(state);
     std::int64_t iteration = 0;
     for (auto _ : state) {
-        q47::drawQuarterView(sharedMap(), surfaces.tileset, surfaces.view, frameAt(iteration++));
+        q47::drawQuarterView(sharedMap(), surfaces.tileset, surfaces.view, surfaces.blankView, frameAt(iteration++));
         benchmark::ClobberMemory();
     }
     q47::bench::freeFrame(surfaces);
@@ -73,6 +85,15 @@ void drawFrames(benchmark::State& state, const FrameSurfaces& surfaces)
 void drawQuarterView(benchmark::State& state)
 {
     drawFrames(state, q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1))));
+}
+
+// The loop's drawing with the view cleared by SDL_FillRect, as the tools draw.
+void drawQuarterViewFilled(benchmark::State& state)
+{
+    FrameSurfaces surfaces = q47::bench::loopFrame(sharedTileset().surface, int(state.range(0)), int(state.range(1)));
+    SDL_FreeSurface(surfaces.blankView);
+    surfaces.blankView = nullptr;
+    drawFrames(state, surfaces);
 }
 
 void composeFrames(benchmark::State& state, const FrameSurfaces& surfaces)
@@ -99,7 +120,7 @@ void baselineFrame(benchmark::State& state)
 // The view-to-screen copy alone, of a drawn frame: the opaque copy the loop makes, and the blended one.
 void viewCopy(benchmark::State& state, const FrameSurfaces& surfaces)
 {
-    q47::drawQuarterView(sharedMap(), surfaces.tileset, surfaces.view, 0);
+    q47::drawQuarterView(sharedMap(), surfaces.tileset, surfaces.view, surfaces.blankView, 0);
     for (auto _ : state) {
         q47::copyViewToScreen(surfaces.view, surfaces.screen);
         benchmark::ClobberMemory();
@@ -167,6 +188,7 @@ void onTargets(benchmark::internal::Benchmark* b)
 
 BENCHMARK(generateMap)->Apply(withSpread);
 BENCHMARK(drawQuarterView)->Apply(onTargets);
+BENCHMARK(drawQuarterViewFilled)->Apply(onTargets);
 BENCHMARK(wholeFrame)->Apply(onTargets);
 BENCHMARK(baselineFrame)->Apply(onTargets);
 BENCHMARK(drawQuarterViewRgb24)->Apply(onTargets);

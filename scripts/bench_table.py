@@ -7,7 +7,7 @@ import sys
 
 FRAME_TARGET = 0.40
 # Table order: the loop's frame and its parts, then the straightforward frame and its parts.
-ORDER = ["generateMap", "drawQuarterView", "viewCopyOpaque", "panelBlit", "panelBlitDisplayFormat", "wholeFrame",
+ORDER = ["generateMap", "drawQuarterView", "drawQuarterViewFilled", "viewCopyOpaque", "panelBlit", "panelBlitDisplayFormat", "wholeFrame",
          "drawQuarterViewRgb24", "viewCopyBlended", "panelBlitPlain", "baselineFrame"]
 
 
@@ -37,6 +37,8 @@ def main(path):
     context = result["context"]
     table = aggregates(result["benchmarks"])
     repetitions = next(iter(table.values()))["median"]["repetitions"] if table else 0
+    if "sdl_library" in context:
+        print(f"library: {context['sdl_library']}")
     print(f"machine: {context['num_cpus']} cores at {context['mhz_per_cpu']} MHz, {system()}, "
           f"load {', '.join(f'{x:.2f}' for x in context.get('load_avg', []))}")
     print(f"{repetitions} repetitions, interleaved; CPU time per iteration in microseconds\n")

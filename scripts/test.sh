@@ -19,6 +19,12 @@ done
 echo "== Windows tests under Wine"
 (cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
   Q47_WINDOWS_BUILD_DIR="$root/build-windows" /usr/bin/python3 -m unittest -v test_wine) || status=1
+# The web page: built to WebAssembly (the library stack from its cache when it is there), then opened in
+# Debian's Chromium headless against build-test's tools; a missing Chromium fails here.
+echo "== web page tests in Chromium"
+"$root/scripts/build-web.sh" || status=1
+(cd "$root/tests/web" && npm ci --silent --no-audit --no-fund && Q47_BUILD_DIR="$root/build-test" \
+  Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" node --test) || status=1
 # The builds for arm64 and big-endian s390x under qemu-user, and the arm64 Debian package (docs/CPUS.md).
 "$root/scripts/test-cross.sh" || status=1
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.

@@ -31,6 +31,7 @@ struct Scene {
     SDL_Surface* screen;
     SDL_Surface* tileset;
     SDL_Surface* view;
+    SDL_Surface* blankView;  // clears the view each frame; null clears it by a fill
     SDL_Surface* panel;
 };
 
@@ -92,7 +93,7 @@ void blitPanel(SDL_Surface* panel, SDL_Surface* screen)
 
 void presentFrame(const Scene& scene, const Map& map, std::int32_t frame)
 {
-    drawQuarterView(map, scene.tileset, scene.view, frame);
+    drawQuarterView(map, scene.tileset, scene.view, scene.blankView, frame);
     copyViewToScreen(scene.view, scene.screen);
     blitPanel(scene.panel, scene.screen);
     SDL_Flip(scene.screen);
@@ -118,6 +119,7 @@ int main(RandomSource& random, const Pacing& pacing)
     startMusic();
     scene.tileset = loadAtlasTileset(TILESET_PATH);
     scene.view = createViewSurface(scene.screen);
+    scene.blankView = createBlankView(scene.view);
     const Map map = generateMap(MAP_COLS, MAP_ROWS, random);
     scene.panel = acceleratedPanelCopy(createTextPanel(scene.screen));
 

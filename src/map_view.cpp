@@ -76,6 +76,22 @@ SDL_Surface* createViewSurface(const SDL_Surface* screen)
     return view;
 }
 
+SDL_Surface* createBlankView(SDL_Surface* view)
+{
+    const Uint32 black = SDL_MapRGB(view->format, 0, 0, 0);
+    // The key only has to differ from black: no pixel of the blank holds it, so every pixel is copied.
+    const Uint32 unused = SDL_MapRGB(view->format, 255, 255, 255);
+    if (unused == black) return nullptr;
+    SDL_Surface* blank = SDL_ConvertSurface(view, view->format, SDL_RLEACCEL);
+    if (blank == nullptr) return nullptr;
+    SDL_FillRect(blank, nullptr, black);
+    // Both libraries give a copy with an alpha mask blending again: the copy must not blend. sdl12-compat
+    // run-length encodes only what SDL_ConvertSurface was asked to; classic SDL does it for the key's flag.
+    SDL_SetAlpha(blank, 0, SDL_ALPHA_OPAQUE);
+    SDL_SetColorKey(blank, SDL_SRCCOLORKEY | SDL_RLEACCEL, unused);
+    return blank;
+}
+
 void copyViewToScreen(SDL_Surface* view, SDL_Surface* screen)
 {
     if (SDL_BlitSurface(view, nullptr, screen, nullptr) < 0) throw Failure("failed blit");

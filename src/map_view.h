@@ -23,6 +23,11 @@ SDL_Surface* loadAtlasTileset(const char* path);
 // An off-screen surface of the screen's size and depth with the shared RGBA masks; raises "failed qvmap".
 SDL_Surface* createViewSurface(const SDL_Surface* screen);
 
+// A black surface of the view's size and format, for drawQuarterView to clear the view with by a copy:
+// every pixel holds the value that filling the view with black writes, and SDL run-length encodes it, so
+// the copy is a row of memcpy calls. Null when SDL cannot make it; the view is then cleared by a fill.
+SDL_Surface* createBlankView(SDL_Surface* view);
+
 // Copies the whole view surface to the screen at (0, 0); raises "failed blit".
 void copyViewToScreen(SDL_Surface* view, SDL_Surface* screen);
 

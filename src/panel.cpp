@@ -18,10 +18,12 @@ SDL_Surface* createPanel(const SDL_Surface* reference, SDL_Color colour, int wid
 
 // SDL's general blend converts every pixel from the panel's format to the screen's in every frame. The
 // run-length copy is converted once, to the screen's format, and blends with SDL's own fast arithmetic,
-// which rounds differently from the general blend by at most one level per channel.
+// which rounds differently from the general blend by at most one level per channel. Classic SDL encodes
+// the copy at SDL_SetAlpha; sdl12-compat ignores the flag there and encodes only what SDL_ConvertSurface
+// is asked to encode, so both are asked.
 SDL_Surface* acceleratedPanelCopy(SDL_Surface* panel)
 {
-    SDL_Surface* copy = SDL_ConvertSurface(panel, panel->format, panel->flags);
+    SDL_Surface* copy = SDL_ConvertSurface(panel, panel->format, panel->flags | SDL_RLEACCEL);
     if (copy == nullptr) return panel;
     SDL_SetAlpha(copy, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
     return copy;

@@ -118,9 +118,12 @@ void fillViewWindow(ViewWindow& window, const Map& map, int rowOffset)
     }
 }
 
-void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, std::int32_t frame)
+namespace {
+
+void fillBlack(SDL_Surface* view) { SDL_FillRect(view, nullptr, SDL_MapRGB(view->format, 0, 0, 0)); }
+
+void drawSprites(const Map& map, SDL_Surface* tileset, SDL_Surface* view, std::int32_t frame)
 {
-    SDL_FillRect(view, nullptr, SDL_MapRGB(view->format, 0, 0, 0));
     SDL_Rect destination = {0, 0, 0, 0};
     forEachBlit(map, view->w, view->h, frame, [&](const Blit& blit) {
         // The blit may write clipped values into both rectangles, so each gets fresh copies.
@@ -129,6 +132,24 @@ void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, st
         destination.y = blit.y;
         (void)SDL_BlitSurface(tileset, blit.source ? &source : nullptr, view, &destination);
     });
+}
+
+}  // namespace
+
+void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, std::int32_t frame)
+{
+    fillBlack(view);
+    drawSprites(map, tileset, view, frame);
+}
+
+void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, SDL_Surface* blank, std::int32_t frame)
+{
+    if (blank != nullptr) {
+        (void)SDL_BlitSurface(blank, nullptr, view, nullptr);
+    } else {
+        fillBlack(view);
+    }
+    drawSprites(map, tileset, view, frame);
 }
 
 }  // namespace q47

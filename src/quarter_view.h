@@ -119,4 +119,10 @@ void forEachBlit(const Map& map, int width, int height, std::int32_t frame, Sink
 // Clears `view` to black and draws the frame's window of `map` from `tileset` (colour key already set).
 void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, std::int32_t frame);
 
+// The same picture, with the view cleared by a copy of `blank` (createBlankView: black, in the view's size
+// and format) instead of a fill. SDL 2's fill, which sdl12-compat uses, writes past the cache, so every
+// sprite after it would fetch its part of the view from memory again; after a copy the view stays cached.
+// A null `blank` clears by the fill.
+void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, SDL_Surface* blank, std::int32_t frame);
+
 }  // namespace q47

@@ -144,7 +144,11 @@ int SDL_SetAlpha(SDL_Surface* surface, Uint32 flag, Uint8 alpha)
     surface->format->alpha = alpha;
     return 0;
 }
-Uint32 SDL_MapRGB(const SDL_PixelFormat* /*format*/, Uint8 /*r*/, Uint8 /*g*/, Uint8 /*b*/) { return 0; }
+// Distinct colours give distinct values, as on any real true-colour surface.
+Uint32 SDL_MapRGB(const SDL_PixelFormat* /*format*/, Uint8 r, Uint8 g, Uint8 b)
+{
+    return Uint32{r} << 16 | Uint32{g} << 8 | Uint32{b};
+}
 Uint32 SDL_MapRGBA(const SDL_PixelFormat* /*format*/, Uint8 r, Uint8 g, Uint8 b, Uint8 a)
 {
     media().calls.push_back("SDL_MapRGBA " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) +

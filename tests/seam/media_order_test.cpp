@@ -16,7 +16,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const Calls START_UP_TO_PANEL{
+const Calls START_UP_TO_VIEW{
     "SDL_Init 560",  // audio | video | joystick
     "TTF_Init",
     "Mix_OpenAudio 22050 36880 2 4096",  // signed 16-bit big-endian, stereo
@@ -36,6 +36,15 @@ const Calls START_UP_TO_PANEL{
     "SDL_UnlockSurface tileset",
     "SDL_CreateRGBSurface 0 320x240 32",
     "SDL_SetAlpha view 0 255",  // the view is opaque throughout: its copy to the screen need not blend
+};
+// The blank that clears the view each pass: a run-length encoded black copy of it that does not blend.
+const Calls BLANK_VIEW{
+    "SDL_ConvertSurface view own 16384",  // SDL_RLEACCEL
+    "SDL_FillRect view-copy",             // black, as the fill of the view writes
+    "SDL_SetAlpha view-copy 0 255",
+    "SDL_SetColorKey view-copy 20480 16777215",  // SDL_SRCCOLORKEY | SDL_RLEACCEL; white, which no pixel holds
+};
+const Calls FONT_TO_PANEL{
     "TTF_OpenFont data/fonts/lumo2_8/lumofont.ttf 16",
     "SDL_CreateRGBSurface 65536 288x88 32",
     "SDL_MapRGBA 255 255 255 192",
@@ -49,15 +58,17 @@ const Calls TEXT_LINES{
 };
 // The finished panel is copied once, in its own format, and the copy run-length encoded.
 const Calls PANEL_COPY{
-    "SDL_ConvertSurface panel own 65536",  // SDL_SRCALPHA, as the panel has it
+    "SDL_ConvertSurface panel own 81920",  // SDL_SRCALPHA, as the panel has it, | SDL_RLEACCEL
     "SDL_SetAlpha panel-copy 81920 255",   // SDL_SRCALPHA | SDL_RLEACCEL
 };
 
-// One pass; the loop blits the panel's copy, or the panel itself when SDL could not copy it.
-Calls pass(int polls, const std::string& panel = "panel-copy")
+// One pass; the loop clears the view with its blank and blits the panel's copy, or, when SDL could not
+// copy them, fills the view and blits the panel itself.
+Calls pass(int polls, const std::string& panel = "panel-copy",
+           const std::string& clear = "SDL_UpperBlit view-copy>view")
 {
     Calls calls(static_cast<std::size_t>(polls), "SDL_PollEvent");
-    const Calls drawing{"SDL_GetKeyState",           "SDL_FillRect view",
+    const Calls drawing{"SDL_GetKeyState",           clear,
                         "SDL_UpperBlit view>screen", "SDL_UpperBlit " + panel + ">screen at 16,136",
                         "SDL_Flip screen",           "SDL_Delay 10"};
     calls.insert(calls.end(), drawing.begin(), drawing.end());
@@ -73,6 +84,7 @@ Calls concat(std::initializer_list<Calls> parts)
     return all;
 }
 
+const Calls START_UP_TO_PANEL = concat({START_UP_TO_VIEW, BLANK_VIEW, FONT_TO_PANEL});
 const Calls START_UP = concat({START_UP_TO_PANEL, TEXT_LINES, PANEL_COPY});
 
 // Runs the shell against the stand-ins; gives the failure's message, or "" after a normal end.
@@ -123,7 +135,7 @@ TEST_F(MediaOrder, EachPassDrawsTheMapBeforeCopyingItUnderThePanel)
         return std::find(calls.begin(), calls.end(), call) - calls.begin();
     };
     const auto firstSprite = position("SDL_UpperBlit tileset>view");
-    EXPECT_LT(position("SDL_FillRect view"), firstSprite);
+    EXPECT_LT(position("SDL_UpperBlit view-copy>view"), firstSprite);
     EXPECT_LT(firstSprite, position("SDL_UpperBlit view>screen"));
 }
 
@@ -178,16 +190,18 @@ TEST_F(MediaOrder, AFontThatDoesNotOpenLeavesThePanelBlank)
     EXPECT_EQ(shellCalls(), concat({START_UP_TO_PANEL, PANEL_COPY, pass(2), SHUTDOWN}));
 }
 
-TEST_F(MediaOrder, APanelThatCannotBeCopiedIsBlittedItself)
+TEST_F(MediaOrder, WhenSDLCannotCopyTheViewIsFilledAndThePanelBlittedItself)
 {
     fake::media().surfaceCopyFails = true;
     fake::media().eventsPerPass = {{}, {SDL_QUIT}};
     EXPECT_EQ(runShell(), "");
-    EXPECT_EQ(shellCalls(), concat({START_UP_TO_PANEL,
+    EXPECT_EQ(shellCalls(), concat({START_UP_TO_VIEW,
+                                    {"SDL_ConvertSurface view own 16384"},
+                                    FONT_TO_PANEL,
                                     TEXT_LINES,
-                                    {"SDL_ConvertSurface panel own 65536"},
-                                    pass(1, "panel"),
-                                    pass(2, "panel"),
+                                    {"SDL_ConvertSurface panel own 81920"},
+                                    pass(1, "panel", "SDL_FillRect view"),
+                                    pass(2, "panel", "SDL_FillRect view"),
                                     SHUTDOWN}));
 }
 

@@ -179,4 +179,54 @@ TEST_F(PanelCopy, FramesMatchOutsideThePanelAndStayWithinOneLevelUnderIt)
     }
 }
 
+// sdl12-compat run-length encodes a surface only when SDL_ConvertSurface is asked to, and then blends it
+// with SDL 2's run-length blitter; classic SDL encodes at SDL_SetAlpha either way. Asking must change no
+// colour of the frame: only the screen's unused padding byte may differ.
+TEST_F(PanelCopy, TheRunLengthRequestChangesNoColourOfTheFrame)
+{
+    for (const ScreenFormat& format : SCREEN_FORMATS) {
+        SCOPED_TRACE(format.name);
+        SDL_Surface* unaskedScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
+        SDL_Surface* loopScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
+        ASSERT_NE(unaskedScreen, nullptr);
+        ASSERT_NE(loopScreen, nullptr);
+        SDL_Surface* view = q47::createViewSurface(loopScreen);
+        SDL_Surface* panel = textPanel(loopScreen);
+        SDL_Surface* unasked = SDL_ConvertSurface(panel, panel->format, panel->flags);
+        ASSERT_NE(unasked, nullptr) << SDL_GetError();
+        SDL_SetAlpha(unasked, SDL_SRCALPHA | SDL_RLEACCEL, SDL_ALPHA_OPAQUE);
+        SDL_Surface* copy = q47::acceleratedPanelCopy(panel);
+        ASSERT_NE(copy, panel) << "SDL made no copy: " << SDL_GetError();
+
+        for (std::int32_t frame : {0, 37, 4000}) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            q47::drawQuarterView(*map_, tileset_, view, frame);
+            q47::copyViewToScreen(view, unaskedScreen);
+            q47::copyViewToScreen(view, loopScreen);
+            SDL_Rect at = PANEL_AT;
+            ASSERT_EQ(SDL_BlitSurface(unasked, nullptr, unaskedScreen, &at), 0);
+            at = PANEL_AT;
+            ASSERT_EQ(SDL_BlitSurface(copy, nullptr, loopScreen, &at), 0);
+            int wrong = 0;
+            for (int y = PANEL_AT.y; y < PANEL_AT.y + PANEL_AT.h; ++y) {
+                for (int x = PANEL_AT.x; x < PANEL_AT.x + PANEL_AT.w; ++x) {
+                    const Uint32 expected = pixelAt(unaskedScreen, x, y);
+                    const Uint32 got = pixelAt(loopScreen, x, y);
+                    if (channelDistance(expected, got, loopScreen->format) != 0 && wrong++ < 3)
+                        ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected " << std::hex << expected
+                                      << ", got " << got << std::dec;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+
+        SDL_FreeSurface(copy);
+        SDL_FreeSurface(unasked);
+        SDL_FreeSurface(panel);
+        SDL_FreeSurface(view);
+        SDL_FreeSurface(loopScreen);
+        SDL_FreeSurface(unaskedScreen);
+    }
+}
+
 }  // namespace

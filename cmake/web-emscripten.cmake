@@ -1,0 +1,29 @@
+# CMake toolchain file: q47 for the web browser, built with Debian's Emscripten against the SDL 1.2
+# library stack in WebAssembly that scripts/build-web.sh builds. Give that stack's prefix as
+# -DQ47_WEB_PREFIX=DIR. Everything that differs for the web in the build is here.
+include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
+
+# Compiler checks run as projects of their own, which read this file again.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_WEB_PREFIX)
+if(NOT Q47_WEB_PREFIX)
+  message(FATAL_ERROR "Give the web library prefix: -DQ47_WEB_PREFIX=DIR (scripts/build-web.sh does)")
+endif()
+
+list(APPEND CMAKE_FIND_ROOT_PATH ${Q47_WEB_PREFIX})
+# pkg-config sees only the WebAssembly libraries, never the machine's native ones.
+set(ENV{PKG_CONFIG_LIBDIR} "${Q47_WEB_PREFIX}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+# The sources include <SDL/SDL.h>; the libraries' pkg-config files name only the SDL folder itself.
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${Q47_WEB_PREFIX}/include)
+
+# The page hands the seed of its address to an entry of its own.
+set(Q47_PROGRAM_ENTRY ${CMAKE_CURRENT_LIST_DIR}/../web/web_entry.cpp)
+
+# The program reports its failures as exceptions, which WebAssembly catches only when built for it.
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+# -sASYNCIFY: the main loop stays as it is; SDL_Delay hands control back to the browser for the wait.
+# -sEXIT_RUNTIME: the end of main (Alt+F4) or a failure ends the module, and its event handlers go.
+# -sFORCE_FILESYSTEM: the data files come in a package of their own (data.js, data.data).
+# SDL 2's Web Audio code calls two helpers of Emscripten's that the link would otherwise leave out.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -sASYNCIFY -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 \
+-sFORCE_FILESYSTEM=1 -sENVIRONMENT=web -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")

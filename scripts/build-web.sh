@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Builds q47 for the web browser: the SDL 1.2 library stack compiled to WebAssembly (cached outside the
+# build tree), the program as one module, and build-web/q47-VERSION-web.zip with the page.
+# Quiet when everything is already built.
+#
+# Environment:
+#   Q47_SATELLITE_SOURCES  folder of sdl12-compat-1.2.60, SDL_image-1.2.12, SDL_ttf-2.0.11 and
+#                          SDL_net-1.2.8 (.tar.gz); default ../shared/sources beside the repository, or
+#                          beside the one it was cloned from
+#   Q47_DEBIAN_MIRROR      the Debian archive that serves the other sources; default deb.debian.org
+#   Q47_WEB_CACHE          where the library builds are kept; default ${XDG_CACHE_HOME:-~/.cache}/q47-web
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" packages-run.txt packages-test.txt
+# Debian's emcc finds its JavaScript modules (acorn among them) only here.
+export NODE_PATH=/usr/share/nodejs
+
+# The upstream archives stand in shared/sources beside the repository or beside a folder above it; a
+# clone made elsewhere (CI clones into a folder of its own) finds them likewise from the repository it
+# was cloned from.
+sources_above() {
+  local dir=$1
+  while [ -n "$dir" ] && [ "$dir" != / ]; do
+    dir=$(dirname "$dir")
+    if [ -d "$dir/shared/sources" ]; then
+      echo "$dir/shared/sources"
+      return 0
+    fi
+  done
+  return 1
+}
+default_satellites() {
+  local origin
+  sources_above "$root" && return
+  if origin=$(git -C "$root" config --get remote.origin.url 2>/dev/null) && [ -d "$origin" ]; then
+    sources_above "$(cd "$origin" && pwd)" && return
+  fi
+  echo "$root/../shared/sources"
+}
+satellites=${Q47_SATELLITE_SOURCES:-$(default_satellites)}
+mirror=${Q47_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+cache=${Q47_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-web}
+build="$root/build-web"
+# shellcheck source-path=SCRIPTDIR source=web_libraries.sh
+. "$root/scripts/web_libraries.sh"
+
+# --- Debian's sources, through an apt configuration of our own; the machine's stays as it was.
+aptdir="$cache/apt"
+apt_options=(-o "Dir::Etc::SourceList=$aptdir/sources.list" -o "Dir::Etc::SourceParts=$aptdir/sources.list.d"
+             -o "Dir::Etc::Preferences=$aptdir/preferences" -o "Dir::Etc::PreferencesParts=$aptdir/preferences.d"
+             -o "Dir::State=$aptdir/state" -o "Dir::Cache=$aptdir/cache" -qq)
+# As root, apt hands downloads to its _apt user, which may not write into the cache.
+[ "$(id -u)" -ne 0 ] || apt_options+=(-o "APT::Sandbox::User=root")
+
+apt_update() {
+  mkdir -p "$aptdir/sources.list.d" "$aptdir/preferences.d" "$aptdir/state/lists/partial" "$aptdir/cache/archives/partial"
+  cat >"$aptdir/sources.list" <<EOF
+deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main
+EOF
+  apt-get "${apt_options[@]}" update
+}
+source_index() {  # [find conditions…]
+  find "$aptdir/state/lists" -maxdepth 1 -name '*Sources*' "$@" 2>/dev/null
+}
+# The source index is read again once a day, so that a point release of a library is picked up;
+# offline, the last one read still serves.
+if [ -z "$(source_index -mtime -1)" ] || ! grep -qF " $mirror bookworm main" "$aptdir/sources.list"; then
+  if ! apt_update; then
+    [ -n "$(source_index)" ] || exit 1
+    echo "Debian's archive did not answer: using the source index read on an earlier day" >&2
+  fi
+fi
+
+# The version apt would fetch of each source package, from the name of its .dsc (URL-encoded there).
+source_version() {  # package
+  local encoded
+  encoded=$(apt-get "${apt_options[@]}" source --print-uris "$1" | sed -n "s/^'[^']*\/$1_\(.*\)\.dsc'.*/\1/p")
+  printf '%b\n' "${encoded//%/\\x}"
+}
+versions=""
+for package in "${web_debian_sources[@]}"; do
+  version=$(source_version "$package")
+  [ -n "$version" ] || { echo "No source package $package in $mirror" >&2; exit 1; }
+  versions+="$package $version"$'\n'
+done
+
+# --- The cache key: every input of the library builds.
+key=$( {
+  printf '%s' "$versions"
+  printf '%s\n' "$web_upstream_sums"
+  dpkg-query -W emscripten
+  cat "$root/scripts/web_libraries.sh" "$root"/web/patches/*.patch
+} | sha256sum | cut -c1-16)
+prefix="$cache/$key/prefix"
+work="$cache/$key/work"
+logs="$cache/$key/logs"
+downloads="$cache/$key/sources"
+
+if [ ! -f "$prefix/.complete" ]; then
+  [ -d "$satellites" ] || { echo "No upstream sources at $satellites (set Q47_SATELLITE_SOURCES)" >&2; exit 1; }
+  (cd "$satellites" && sha256sum --quiet -c <(printf '%s\n' "$web_upstream_sums")) ||
+    { echo "The upstream sources in $satellites do not match their checksums" >&2; exit 1; }
+  for package in "${web_debian_sources[@]}"; do
+    if [ ! -d "$downloads/$package" ]; then
+      rm -rf "$downloads/$package.partial" && mkdir -p "$downloads/$package.partial"
+      # The version that the key names: the one apt picks, whose .dsc name carries no epoch (zlib's has one).
+      (cd "$downloads/$package.partial" && apt-get "${apt_options[@]}" source --download-only "$package" >/dev/null)
+      mv "$downloads/$package.partial" "$downloads/$package"
+    fi
+  done
+  build_web_libraries
+  rm -rf "$work"
+  touch "$prefix/.complete"
+fi
+
+# --- How the program links with the stack, for CMake's pkg-config look-up; rewritten on every run.
+write_pkg_config() {  # name libraries…
+  local name=$1
+  shift
+  cat >"$prefix/lib/pkgconfig/$name.pc" <<PC
+Name: $name
+Description: $name in WebAssembly, as scripts/build-web.sh builds it
+Version: 0
+Cflags: -I$prefix/include/SDL
+Libs: -L$prefix/lib $*
+PC
+}
+mkdir -p "$prefix/lib/pkgconfig"
+write_pkg_config sdl -lSDL -lSDL2
+write_pkg_config SDL_image -lSDL_image -lpng -lz
+write_pkg_config SDL_ttf -lSDL_ttf -lfreetype -lz
+write_pkg_config SDL_mixer -lSDL_mixer -lvorbisfile -lvorbis -logg
+write_pkg_config SDL_net -lSDL_net
+# The tools, configured beside the program though only the program is built, look for libpng.
+write_pkg_config libpng -lpng -lz
+
+# --- The program, as one module against that prefix.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_WEB_PREFIX:PATH=$prefix" "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+log="$root/build-web.log"
+{
+  emcmake cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/web-emscripten.cmake" \
+    -DQ47_WEB_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_WERROR=ON -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF &&
+  cmake --build "$build" --target q47 -j"${Q47_JOBS:-2}"
+} >"$log" 2>&1 || { cat "$log"; exit 1; }
+
+# --- The page's files: the module, the data package and the page.
+version=$(sed -n 's/^project(q47 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+name="q47-$version-web"
+stage="$build/zip/$name"
+rm -rf "$build/zip" && mkdir -p "$stage/licences"
+cp "$build/src/q47.js" "$build/src/q47.wasm" "$root/web/index.html" "$stage/"
+cp "$root/packaging/web/README.txt" "$stage/"
+# The four data files, read below data/ as the program reads them from its working folder.
+# The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is shown only on a failure.
+(cd "$root" && python3 /usr/share/emscripten/tools/file_packager.py "$stage/data.data" \
+  --preload data/images data/sounds data/fonts --js-output="$stage/data.js" >"$log" 2>&1) || { cat "$log"; exit 1; }
+
+# The licence of everything in the folder: q47's own and its font's, the libraries', and Emscripten's,
+# whose C and C++ runtimes and JavaScript are in the module.
+cp -R "$prefix/share/licences/." "$stage/licences/"
+mkdir -p "$stage/licences/q47" "$stage/licences/emscripten"
+cp "$root/LICENSE" "$stage/licences/q47/"
+cp "$root/data/fonts/lumo2_8/LICENCE" "$stage/licences/q47/font-LICENCE"
+cp /usr/share/doc/emscripten/copyright "$stage/licences/emscripten/"
+{
+  echo "Where the source of each library in this folder comes from (Debian 12 \"bookworm\" source packages,"
+  echo "built with Debian's patches and the project's own in web/patches/, and upstream release trees):"
+  echo
+  printf '%s' "$versions" | sed 's/^/  Debian source package /'
+  awk '{ sub(/\.tar\.gz$/, "", $2); print "  " $2 ", the upstream release tree (github.com/libsdl-org)" }' <<<"$web_upstream_sums"
+  echo "  Debian package emscripten $(dpkg-query -W -f='${Version}' emscripten) (the C and C++ runtimes, the JavaScript)"
+} >"$stage/licences/SOURCES.txt"
+
+rm -f "$build/$name.zip"
+(cd "$build/zip" && zip -q -r -X "../$name.zip" "$name")

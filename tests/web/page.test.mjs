@@ -1,0 +1,232 @@
+// The web page from build-web.sh's folder, served on 127.0.0.1 and opened in Debian's Chromium headless:
+// title and canvas, the frames against q47-render's, the scroll, the sound after a click, Alt+F4, the
+// failures a person sees on the page, and a quiet console.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import {
+  HEIGHT, PANEL, WIDTH, canvasPixels, differencesOutsidePanel, openPage,
+  renderedFrames, serveFolder, sourceDir, stagedPageDir,
+} from "./page_session.mjs";
+
+const SEED = 12345;
+const NATIVE_FRAME = 4000;  // the native still program's frame of this seed
+const PASS_MS = 10;  // the program's wait after each frame
+const STATUS = "#status";
+
+// A copy of the page's folder whose data package is made from a changed copy of data/.
+function pageWithData(change) {
+  const folder = mkdtempSync(path.join(os.tmpdir(), "q47-page-"));
+  const data = path.join(folder, "source");
+  const page = path.join(folder, "page");
+  cpSync(stagedPageDir(), page, { recursive: true });
+  cpSync(path.join(sourceDir, "data"), path.join(data, "data"), { recursive: true });
+  change(path.join(data, "data"));
+  const packed = spawnSync("python3", ["/usr/share/emscripten/tools/file_packager.py", path.join(page, "data.data"),
+    "--preload", "data/images", "data/sounds", "data/fonts", `--js-output=${path.join(page, "data.js")}`],
+    { cwd: data, encoding: "utf8" });
+  assert.equal(packed.status, 0, packed.stderr);
+  return { folder: page, remove: () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+async function waitForFrame(page) {
+  await page.waitForFunction(() => {
+    const canvas = document.getElementById("canvas");
+    const copy = document.createElement("canvas");
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext("2d");
+    context.drawImage(canvas, 0, 0);
+    return context.getImageData(0, 0, copy.width, copy.height).data.some((value, i) => i % 4 !== 3 && value !== 0);
+  }, null, { timeout: 20000 });
+}
+
+// Browser messages that the page does not make: Chromium's own notes.
+function pageMessages(messages) {
+  return messages.filter((text) => !/AudioContext was not allowed to start|ScriptProcessorNode is deprecated|GPU stall|GroupMarkerNotSet/.test(text));
+}
+
+describe("the page of a seed", () => {
+  let server;
+  before(async () => {
+    server = await serveFolder(stagedPageDir());
+  });
+  after(async () => {
+    await server.close();
+  });
+
+  test("is titled q47 and shows a 320 x 240 canvas scaled by a whole factor", async () => {
+    const { page } = await openPage(`${server.url}index.html?seed=${SEED}`);
+    await waitForFrame(page);
+    assert.equal(await page.title(), "q47");
+    const canvas = await page.evaluate(() => {
+      const element = document.getElementById("canvas");
+      const box = element.getBoundingClientRect();
+      return { width: element.width, height: element.height, shownWidth: box.width, shownHeight: box.height,
+        rendering: getComputedStyle(element).imageRendering };
+    });
+    assert.deepEqual([canvas.width, canvas.height], [WIDTH, HEIGHT]);
+    // 1024 x 768: twice the size fits with the line under it, three times does not; 1300 x 1100 takes four.
+    assert.deepEqual([canvas.shownWidth, canvas.shownHeight], [2 * WIDTH, 2 * HEIGHT]);
+    assert.equal(canvas.rendering, "pixelated");
+    await page.setViewportSize({ width: 1300, height: 1100 });
+    const larger = await page.evaluate(() => document.getElementById("canvas").getBoundingClientRect().width);
+    assert.equal(larger, 4 * WIDTH);
+    await page.close();
+  });
+
+  test("shows q47-render's frames of the same map outside the panel, pixel for pixel, and scrolls", async () => {
+    const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
+    await waitForFrame(page);
+    const passes = 40;
+    const expected = renderedFrames(SEED, 0, passes + 1);
+    const first = await canvasPixels(page);
+    assert.equal(differencesOutsidePanel(first, expected[0]), 0, "frame 0");
+    // Each pass ends in a 10 ms wait: moving the clock on by that much shows the next frame.
+    for (let frame = 1; frame <= passes; ++frame) {
+      await page.clock.runFor(PASS_MS);
+      const shown = await canvasPixels(page);
+      assert.equal(differencesOutsidePanel(shown, expected[frame]), 0, `frame ${frame}`);
+    }
+    assert.notEqual(differencesOutsidePanel(await canvasPixels(page), expected[0]), 0, "the picture has moved");
+    assert.deepEqual(pageMessages(messages), []);
+    await page.close();
+  });
+
+  test("at frame 4000 equals q47-render's frame outside the panel and native sdl12-compat's screen within 1 level under it", async (t) => {
+    const scratch = mkdtempSync(path.join(os.tmpdir(), "q47-native-"));
+    let native;
+    try {
+      const out = path.join(scratch, "screen.rgb");
+      const run = spawnSync("/usr/bin/python3", [path.join(import.meta.dirname, "native_screen.py"), out], { encoding: "utf8" });
+      assert.equal(run.status, 0, run.stderr);
+      native = readFileSync(out);
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+    const { page } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
+    await waitForFrame(page);
+    await page.clock.runFor(NATIVE_FRAME * PASS_MS);
+    const shown = await canvasPixels(page);
+    const [view] = renderedFrames(SEED, NATIVE_FRAME, 1);
+    assert.equal(differencesOutsidePanel(shown, view), 0, "outside the panel");
+    let largest = 0, differing = 0;
+    for (let y = PANEL.y; y < PANEL.y + PANEL.h; ++y) {
+      for (let x = PANEL.x; x < PANEL.x + PANEL.w; ++x) {
+        const o = (y * WIDTH + x) * 3;
+        const difference = Math.max(...[0, 1, 2].map((c) => Math.abs(shown[o + c] - native[o + c])));
+        largest = Math.max(largest, difference);
+        if (difference > 0) ++differing;
+      }
+    }
+    const finding = `under the panel: ${differing} pixels differ from native sdl12-compat's, by up to ${largest} levels`;
+    t.diagnostic(finding);
+    assert.ok(largest <= 1, finding);
+    await page.close();
+  });
+
+  test("ends its loop on Alt+F4 inside the page", async () => {
+    for (const alt of ["Alt", "AltRight"]) {
+      const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`);
+      await waitForFrame(page);
+      await page.focus("#canvas");
+      await page.keyboard.down(alt);
+      await page.keyboard.down("F4");
+      await page.waitForFunction(() => document.getElementById("status").textContent === "The demo has ended.",
+        null, { timeout: 10000 });
+      await page.keyboard.up("F4");
+      await page.keyboard.up(alt);
+      // The program shut SDL down, which closes its window: the canvas is gone from the page.
+      const size = await page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
+      assert.deepEqual(size, [0, 0]);
+      assert.deepEqual(pageMessages(messages), [], alt);
+      await page.close();
+    }
+  });
+
+  test("plays the music after a click, and says so until then", async () => {
+    const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`);
+    await waitForFrame(page);
+    assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
+    assert.equal(await page.evaluate(() => window.Module.SDL2.audioContext.state), "suspended");
+    await page.click("#canvas");
+    await page.waitForFunction(() => window.Module.SDL2.audioContext.state === "running", null, { timeout: 10000 });
+    await page.waitForFunction(() => document.getElementById("status").textContent === "", null, { timeout: 5000 });
+    // Listen to what SDL's audio node puts out for a while: the music is not silence.
+    const loudest = await page.evaluate(async () => {
+      const audio = window.Module.SDL2.audio;
+      const context = window.Module.SDL2.audioContext;
+      const analyser = context.createAnalyser();
+      analyser.fftSize = 2048;
+      audio.scriptProcessorNode.connect(analyser);
+      const samples = new Float32Array(analyser.fftSize);
+      let peak = 0;
+      for (let i = 0; i < 20; ++i) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        analyser.getFloatTimeDomainData(samples);
+        for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+      }
+      return peak;
+    });
+    assert.ok(loudest > 0.01, `the music's peak level ${loudest}`);
+    assert.deepEqual(pageMessages(messages), []);
+    await page.close();
+  });
+
+  test("shows a bad seed as one error line", async () => {
+    for (const seed of ["x", "-1", "4294967296", ""]) {
+      const { page, messages } = await openPage(`${server.url}index.html?seed=${encodeURIComponent(seed)}`);
+      await page.waitForSelector("#status.error", { timeout: 20000 });
+      const line = await page.textContent(STATUS);
+      assert.match(line, /^Error: seed: /, seed);
+      assert.deepEqual(messages.filter((text) => text.includes("Error")), [`error: ${line}`], seed);
+      await page.close();
+    }
+  });
+
+  test("without a seed shows a new map at every load", async () => {
+    const frames = [];
+    for (let load = 0; load < 2; ++load) {
+      const { page } = await openPage(`${server.url}index.html`, { fakeClock: true });
+      await waitForFrame(page);
+      frames.push(await canvasPixels(page));
+      await page.close();
+    }
+    assert.notEqual(differencesOutsidePanel(frames[0], frames[1]), 0);
+  });
+});
+
+describe("a page whose data is broken", () => {
+  const cases = [
+    { name: "the tileset missing", change: (data) => rmSync(path.join(data, "images/Torvi070930-7.png")), line: "Error: failed tile" },
+    { name: "the tileset damaged", change: (data) => writeFileSync(path.join(data, "images/Torvi070930-7.png"), "not a PNG"), line: "Error: failed tile" },
+    { name: "the music missing", change: (data) => rmSync(path.join(data, "sounds/Vostel_sarabando_mi.ogg")), line: "Error: failed bgm" },
+    { name: "the music damaged", change: (data) => writeFileSync(path.join(data, "sounds/Vostel_sarabando_mi.ogg"), "OggS but no stream"), line: "Error: failed bgm" },
+  ];
+  for (const { name, change, line } of cases) {
+    test(`${name}: shows "${line}" on the page and stops`, async () => {
+      const broken = pageWithData(change);
+      const server = await serveFolder(broken.folder);
+      try {
+        const { page, messages } = await openPage(server.url);
+        await page.waitForSelector("#status.error", { timeout: 20000 });
+        assert.equal(await page.textContent(STATUS), line);
+        assert.deepEqual(pageMessages(messages), [`error: ${line}`]);
+        // No other input does anything: a click and keys leave the page as it is.
+        await page.click("#canvas");
+        await page.keyboard.press("Alt+F4");
+        await page.waitForTimeout(200);
+        assert.equal(await page.textContent(STATUS), line);
+        assert.deepEqual(pageMessages(messages), [`error: ${line}`]);
+        await page.close();
+      } finally {
+        await server.close();
+        broken.remove();
+      }
+    });
+  }
+});

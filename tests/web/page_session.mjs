@@ -1,0 +1,173 @@
+// What the web page tests share: a static server on 127.0.0.1 for a folder of the page's files, Debian's
+// Chromium driven headless, the page opened with its console and failures recorded, the canvas read
+// back, and the frames that q47-render draws for comparison.
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+export const WIDTH = 320;
+export const HEIGHT = 240;
+// Where the panel lies on the 320 x 240 screen: 16 in from the sides and the bottom, below the middle.
+export const PANEL = { x: 16, y: 136, w: 288, h: 88 };
+
+export const sourceDir = process.env.Q47_SOURCE_DIR ?? path.resolve(import.meta.dirname, "../..");
+export const buildDir = process.env.Q47_BUILD_DIR ?? path.join(sourceDir, "build-test");
+// For the native programs that the tests start (tests/system's harness reads it).
+process.env.Q47_BUILD_DIR = buildDir;
+process.env.Q47_SOURCE_DIR = sourceDir;
+export const webBuildDir = process.env.Q47_WEB_BUILD_DIR ?? path.join(sourceDir, "build-web");
+
+const MIME_TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".wasm": "application/wasm",
+  ".data": "application/octet-stream",
+  ".txt": "text/plain; charset=utf-8",
+};
+
+// The staged folder of the zip, as build-web.sh leaves it beside the zip.
+export function stagedPageDir() {
+  const zipDir = path.join(webBuildDir, "zip");
+  const version = readFileSync(path.join(sourceDir, "CMakeLists.txt"), "utf8").match(/project\(q47 VERSION ([0-9.]+)/)[1];
+  return path.join(zipDir, `q47-${version}-web`);
+}
+
+// Serves one folder as a plain static web server does; resolves to { url, close }.
+export function serveFolder(folder) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+    const file = path.join(folder, name.endsWith("/") ? name + "index.html" : name);
+    if (!file.startsWith(folder + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    let body;
+    try {
+      body = readFileSync(file);
+    } catch {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": MIME_TYPES[path.extname(file)] ?? "application/octet-stream" });
+    response.end(body);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      resolve({ url: `http://127.0.0.1:${port}/`, close: () => new Promise((done) => server.close(done)) });
+    });
+  });
+}
+
+const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+
+// Opens the page in Debian's Chromium, headless, started for it alone with a fresh profile (the fake
+// clock is the browser's), and records what the page says: console messages and uncaught errors.
+// Closing the page ends that browser and removes its profile.
+export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript } = {}) {
+  const profile = mkdtempSync(path.join(os.tmpdir(), "q47-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport,
+  });
+  const page = context.pages()[0] ?? await context.newPage();
+  page.on("close", async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+  });
+  const messages = [];
+  page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
+  page.on("pageerror", (error) => messages.push(`pageerror: ${error.message}`));
+  if (initScript) await page.addInitScript(initScript);
+  // Under the fake clock the program's 10 ms waits end only when the test moves the clock on, so the
+  // canvas holds one known frame. It starts at the real time, so that loads at other times differ.
+  if (fakeClock) {
+    const now = Date.now();
+    await page.clock.install({ time: now });
+    await page.clock.pauseAt(now + 1000);
+  }
+  await page.goto(url);
+  return { page, messages };
+}
+
+// The canvas as RGB bytes, row by row, as the page shows it.
+export async function canvasPixels(page) {
+  const rgba = await page.evaluate(() => {
+    const canvas = document.getElementById("canvas");
+    const copy = document.createElement("canvas");
+    copy.width = canvas.width;
+    copy.height = canvas.height;
+    const context = copy.getContext("2d");
+    context.drawImage(canvas, 0, 0);
+    return Array.from(context.getImageData(0, 0, copy.width, copy.height).data);
+  });
+  const rgb = Buffer.alloc(WIDTH * HEIGHT * 3);
+  for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) {
+    rgb[o] = rgba[i];
+    rgb[o + 1] = rgba[i + 1];
+    rgb[o + 2] = rgba[i + 2];
+  }
+  return rgb;
+}
+
+// Reads a BMP as q47-render writes it (24 or 32 bits, bottom-up) into RGB bytes, top row first.
+export function readBmp(file) {
+  const bytes = readFileSync(file);
+  const offset = bytes.readUInt32LE(10);
+  const width = bytes.readInt32LE(18);
+  const height = bytes.readInt32LE(22);
+  const depth = bytes.readUInt16LE(28);
+  const step = depth / 8;
+  const stride = Math.ceil((width * step) / 4) * 4;
+  const rgb = Buffer.alloc(width * Math.abs(height) * 3);
+  for (let y = 0; y < Math.abs(height); ++y) {
+    const row = offset + (height > 0 ? Math.abs(height) - 1 - y : y) * stride;
+    for (let x = 0; x < width; ++x) {
+      const at = row + x * step;
+      const o = (y * width + x) * 3;
+      rgb[o] = bytes[at + 2];
+      rgb[o + 1] = bytes[at + 1];
+      rgb[o + 2] = bytes[at];
+    }
+  }
+  return rgb;
+}
+
+// Frames first .. first + count - 1 of the map of a seed, drawn by the native q47-render, as RGB bytes.
+export function renderedFrames(seed, first, count) {
+  const folder = mkdtempSync(path.join(os.tmpdir(), "q47-render-"));
+  try {
+    const out = path.join(folder, "frame.bmp");
+    const args = ["--seed", String(seed), "--frame", String(first), "--data", path.join(sourceDir, "data"), "--out", out];
+    if (count > 1) args.push("--count", String(count));
+    const run = spawnSync(path.join(buildDir, "tools", "q47-render"), args, { encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`q47-render failed: ${run.stderr}`);
+    if (count === 1) return [readBmp(out)];
+    return Array.from({ length: count }, (_, i) => readBmp(path.join(folder, `frame-${String(i).padStart(4, "0")}.bmp`)));
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+export function insidePanel(x, y) {
+  return x >= PANEL.x && x < PANEL.x + PANEL.w && y >= PANEL.y && y < PANEL.y + PANEL.h;
+}
+
+// How the page's pixels differ from a reference outside the panel: the count of differing pixels.
+export function differencesOutsidePanel(shown, reference) {
+  let count = 0;
+  for (let y = 0; y < HEIGHT; ++y) {
+    for (let x = 0; x < WIDTH; ++x) {
+      if (insidePanel(x, y)) continue;
+      const o = (y * WIDTH + x) * 3;
+      if (shown[o] !== reference[o] || shown[o + 1] !== reference[o + 1] || shown[o + 2] !== reference[o + 2]) ++count;
+    }
+  }
+  return count;
+}
