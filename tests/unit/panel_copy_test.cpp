@@ -186,6 +186,7 @@ TEST_F(PanelCopy, TheRunLengthRequestChangesNoColourOfTheFrame)
 {
     for (const ScreenFormat& format : SCREEN_FORMATS) {
         SCOPED_TRACE(format.name);
+        if (format.depth == 16 && q47test::sixteenBitSharedMasksRefused()) continue;
         SDL_Surface* unaskedScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
         SDL_Surface* loopScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
         ASSERT_NE(unaskedScreen, nullptr);
