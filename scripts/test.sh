@@ -25,6 +25,8 @@ echo "== web page tests in Chromium"
 "$root/scripts/build-web.sh" || status=1
 (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund && Q47_BUILD_DIR="$root/build-test" \
   Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" node --test) || status=1
+# The builds for arm64 and big-endian s390x under qemu-user, and the arm64 Debian package (docs/CPUS.md).
+"$root/scripts/test-cross.sh" || status=1
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
 "$root/scripts/fuzz.sh" 60 || status=1
 # Layout, clang-tidy and cppcheck over every C++ source: any finding fails the run.

@@ -25,6 +25,17 @@ static_assert(AUDIO_S16MSB == 0x9010, "signed 16-bit big-endian samples");
 // The key position must name a pixel of the icon; anything else leaves the icon without a key.
 bool isInside(const SDL_Surface* surface, int x, int y) { return x >= 0 && y >= 0 && x < surface->w && y < surface->h; }
 
+// SDL keeps a three-byte pixel in the machine's byte order like the wider ones, most significant byte
+// first on a big-endian machine; it has no 24-bit integer type, so the bytes are put together here.
+std::uint32_t threeBytePixel(const Uint8* p)
+{
+    constexpr bool BIG_ENDIAN_MACHINE = SDL_BYTEORDER == SDL_BIG_ENDIAN;
+    const Uint8 lowest = BIG_ENDIAN_MACHINE ? p[2] : p[0];
+    const Uint8 highest = BIG_ENDIAN_MACHINE ? p[0] : p[2];
+    return static_cast<std::uint32_t>(lowest) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(highest) << 16;
+}
+
 }  // namespace
 
 void initMedia()
@@ -79,9 +90,7 @@ std::uint32_t getPixel(const SDL_Surface* surface, int x, int y)
     case 2:
         return *reinterpret_cast<const Uint16*>(p);
     case 3:
-        // Three-byte pixels are read byte by byte, lowest first, whatever the machine's byte order.
-        return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-               static_cast<std::uint32_t>(p[2]) << 16;
+        return threeBytePixel(p);
     default:
         return *reinterpret_cast<const Uint32*>(p);
     }

@@ -20,13 +20,36 @@ SDL_Surface* loadPictureQuietly(const char* path)
     return IMG_Load(path);
 }
 
+bool hasSharedMasks(const SDL_PixelFormat* format)
+{
+    const RGBAMask& mask = rgbaMask();
+    return format->Rmask == mask.Rmask && format->Gmask == mask.Gmask && format->Bmask == mask.Bmask &&
+           format->Amask == mask.Amask;
+}
+
 }  // namespace
+
+SDL_Surface* withSharedMasks(SDL_Surface* picture)
+{
+    const SDL_PixelFormat* format = picture->format;
+    if (format->Amask == 0 || format->BitsPerPixel != 32 || hasSharedMasks(format)) return picture;
+    const RGBAMask& mask = rgbaMask();
+    SDL_Surface* model = SDL_CreateRGBSurface(0, 1, 1, 32, mask.Rmask, mask.Gmask, mask.Bmask, mask.Amask);
+    if (model == nullptr) return picture;
+    SDL_Surface* converted = SDL_ConvertSurface(picture, model->format, picture->flags);
+    SDL_FreeSurface(model);
+    // Without memory for the copy, the picture is drawn as it came, a level off at worst.
+    if (converted == nullptr) return picture;
+    SDL_FreeSurface(picture);
+    return converted;
+}
 
 SDL_Surface* loadTileset(const char* path)
 {
     SDL_Surface* tileset = loadPictureQuietly(path);
     // A picture without a single pixel has no top-left pixel to take the colour key from.
     if (tileset == nullptr || tileset->w < 1 || tileset->h < 1) throw Failure("failed tile");
+    tileset = withSharedMasks(tileset);
     SDL_LockSurface(tileset);
     SDL_SetColorKey(tileset, SDL_SRCCOLORKEY, getPixel(tileset, 0, 0));
     SDL_UnlockSurface(tileset);

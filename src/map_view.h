@@ -10,6 +10,12 @@ constexpr const char* TILESET_PATH = "data/images/Torvi070930-7.png";
 // Loads the tileset and makes the colour of its top-left pixel transparent; raises "failed tile".
 SDL_Surface* loadTileset(const char* path);
 
+// A picture with an alpha channel comes from SDL_image in the masks of the machine's byte order; on a
+// big-endian machine they are not the view surface's, and classic SDL then blends each tile with its
+// general blitter, which rounds to a level off. This gives such a picture the shared masks once (the
+// picture is replaced and freed), every pixel's colour and alpha kept; any other picture is returned as it is.
+SDL_Surface* withSharedMasks(SDL_Surface* picture);
+
 // The program's tileset: loaded as loadTileset does, and also refused with "failed tile" when the picture
 // is too small to hold every sprite of the atlas (a cut or replaced file), since nothing could be drawn.
 SDL_Surface* loadAtlasTileset(const char* path);

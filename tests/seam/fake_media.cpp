@@ -122,6 +122,8 @@ SDL_Surface* SDL_ConvertSurface(SDL_Surface* src, SDL_PixelFormat* fmt, Uint32 f
     if (media().surfaceCopyFails) return nullptr;
     return fake::makeSurface(name + "-copy", src->w, src->h, fmt->BitsPerPixel, flags);
 }
+// Recorded only: the fakes keep their surfaces until the test ends.
+void SDL_FreeSurface(SDL_Surface* surface) { media().calls.push_back("SDL_FreeSurface " + fake::nameOf(surface)); }
 int SDL_LockSurface(SDL_Surface* surface)
 {
     media().calls.push_back("SDL_LockSurface " + fake::nameOf(surface));

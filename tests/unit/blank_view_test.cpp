@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
+#include "library_faults.h"
 #include "map_generator.h"
 #include "map_view.h"
 #include "quarter_view.h"
@@ -87,6 +89,12 @@ TEST_P(BlankView, ClearsAsTheFillDoesOverEveryEarlierFrame)
     SCOPED_TRACE(c.name);
     SDL_Surface* screen = SDL_CreateRGBSurface(0, c.width, c.height, c.depth, 0, 0, 0, 0);
     ASSERT_NE(screen, nullptr) << SDL_GetError();
+    if (c.depth == 16 && q47test::sixteenBitSharedMasksRefused()) {
+        // The library's fault (SdlLibrary shows it): no 16-bit view can be made, so start-up fails.
+        EXPECT_THROW(q47::createViewSurface(screen), q47::Failure);
+        SDL_FreeSurface(screen);
+        return;
+    }
     SDL_Surface* filled = q47::createViewSurface(screen);
     SDL_Surface* copied = q47::createViewSurface(screen);
     SDL_Surface* blank = q47::createBlankView(copied);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "application.h"
+#include "library_faults.h"
 #include "map_generator.h"
 #include "map_view.h"
 #include "panel.h"
@@ -133,6 +134,7 @@ TEST_F(PanelCopy, FramesMatchOutsideThePanelAndStayWithinOneLevelUnderIt)
 {
     for (const ScreenFormat& format : SCREEN_FORMATS) {
         SCOPED_TRACE(format.name);
+        if (format.depth == 16 && q47test::sixteenBitSharedMasksRefused()) continue;
         SDL_Surface* plainScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
         SDL_Surface* loopScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
         ASSERT_NE(plainScreen, nullptr);
@@ -184,6 +186,7 @@ TEST_F(PanelCopy, TheRunLengthRequestChangesNoColourOfTheFrame)
 {
     for (const ScreenFormat& format : SCREEN_FORMATS) {
         SCOPED_TRACE(format.name);
+        if (format.depth == 16 && q47test::sixteenBitSharedMasksRefused()) continue;
         SDL_Surface* unaskedScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
         SDL_Surface* loopScreen = SDL_CreateRGBSurface(0, W, H, format.depth, format.r, format.g, format.b, 0);
         ASSERT_NE(unaskedScreen, nullptr);

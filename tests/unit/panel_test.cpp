@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ddddd.h"
+#include "library_faults.h"
 #include "panel.h"
 
 namespace {
@@ -9,6 +10,7 @@ namespace {
 TEST(CreatePanel, TakesTheReferenceDepthWhateverItsSize)
 {
     for (int depth : {16, 24, 32}) {
+        if (depth == 16 && q47test::sixteenBitSharedMasksRefused()) continue;
         SDL_Surface* reference = SDL_CreateRGBSurface(0, 7, 5, depth, 0, 0, 0, 0);
         ASSERT_NE(reference, nullptr);
         SDL_Surface* panel = q47::createPanel(reference, SDL_Color{255, 255, 255, 0}, 288, 88);

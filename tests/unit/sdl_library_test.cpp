@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+#include "ddddd.h"
+#include "library_faults.h"
 
-// sdl12-compat numbers its releases from 1.2.50 on, above every classic SDL 1.2 (the last is 1.2.15).
-constexpr int FIRST_COMPAT_PATCH = 50;
+namespace {
 
 std::string libraryOfThisRun()
 {
@@ -26,8 +26,20 @@ TEST(SdlLibrary, TheRunIsOnTheLibraryItNames)
     const SDL_version* linked = SDL_Linked_Version();
     ASSERT_EQ(linked->major, 1);
     ASSERT_EQ(linked->minor, 2);
-    const bool compat = linked->patch >= FIRST_COMPAT_PATCH;
+    const bool compat = q47test::runsOnCompat();
     EXPECT_EQ(compat ? "compat" : "classic", library) << "linked SDL 1.2." << int{linked->patch};
+}
+
+// Where the library refuses it, the program's 16-bit surfaces fail to be made (their start-up failure
+// is reported); a fixed library would show here, and the tests that leave 16 bits out there could take
+// it back.
+TEST(SdlLibrary, SixteenBitSurfacesWithTheSharedMasksAreRefusedOnlyWhereTheLibraryIsKnownToFail)
+{
+    const q47::RGBAMask& mask = q47::rgbaMask();
+    SDL_Surface* surface = SDL_CreateRGBSurface(0, 4, 4, 16, mask.Rmask, mask.Gmask, mask.Bmask, mask.Amask);
+    EXPECT_EQ(surface == nullptr, q47test::sixteenBitSharedMasksRefused())
+        << "big-endian: " << (SDL_BYTEORDER == SDL_BIG_ENDIAN) << ", sdl12-compat: " << q47test::runsOnCompat();
+    if (surface != nullptr) SDL_FreeSurface(surface);
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -39,13 +38,11 @@ const Format FORMATS[] = {
 
 std::string scratchPath(const std::string& name) { return std::string(Q47_BINARY_DIR) + "/tool-images-" + name; }
 
+// SDL stores the value itself, in its own byte order for each pixel width, as getPixel reads it.
 void putPixel(SDL_Surface* surface, int x, int y, Uint32 value)
 {
-    Uint8* p = static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y) * surface->pitch +
-               static_cast<std::ptrdiff_t>(x) * surface->format->BytesPerPixel;
-    for (int byte = 0; byte < surface->format->BytesPerPixel; ++byte) {
-        p[byte] = static_cast<Uint8>(value >> (8 * byte));  // little-endian byte order, as getPixel reads it
-    }
+    SDL_Rect one{static_cast<Sint16>(x), static_cast<Sint16>(y), 1, 1};
+    SDL_FillRect(surface, &one, value);
 }
 
 // A surface whose every pixel has a colour of its own, so that a pixel taken from the wrong place shows.

@@ -1,0 +1,43 @@
+# CMake toolchain file: q47 for Debian 12 on another CPU (arm64, or s390x for a big-endian machine), built
+# with Debian's cross compiler against a sysroot of that architecture's packages (scripts/cross_sysroot.sh
+# makes one). Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR. Built programs run under qemu-user,
+# through scripts/cross_run.sh. Everything that differs for another CPU in the build is here.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_CROSS_ARCH Q47_SYSROOT)
+if(NOT Q47_CROSS_ARCH OR NOT Q47_SYSROOT)
+  message(FATAL_ERROR "Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR (scripts/build-cross.sh does)")
+endif()
+
+# Debian's architecture name, the GNU triple of its compiler and the CPU name CMake reports.
+set(Q47_CROSS_TRIPLES arm64 aarch64-linux-gnu s390x s390x-linux-gnu)
+set(Q47_CROSS_PROCESSORS arm64 aarch64 s390x s390x)
+list(FIND Q47_CROSS_TRIPLES ${Q47_CROSS_ARCH} index)
+if(index LESS 0)
+  message(FATAL_ERROR "No cross build for ${Q47_CROSS_ARCH}: arm64 or s390x")
+endif()
+math(EXPR index "${index} + 1")
+list(GET Q47_CROSS_TRIPLES ${index} Q47_CROSS_TRIPLE)
+list(GET Q47_CROSS_PROCESSORS ${index} CMAKE_SYSTEM_PROCESSOR)
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_LIBRARY_ARCHITECTURE ${Q47_CROSS_TRIPLE})
+set(CMAKE_C_COMPILER ${Q47_CROSS_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${Q47_CROSS_TRIPLE}-g++)
+set(CMAKE_SYSROOT ${Q47_SYSROOT})
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config reads only the sysroot's files, and puts the sysroot before the paths they name.
+set(ENV{PKG_CONFIG_LIBDIR} "${Q47_SYSROOT}/usr/lib/${Q47_CROSS_TRIPLE}/pkgconfig:${Q47_SYSROOT}/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} ${Q47_SYSROOT})
+
+# Programs that the build or CTest runs (GoogleTest's test discovery among them) run emulated.
+get_filename_component(Q47_CROSS_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/../scripts ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${Q47_CROSS_SCRIPTS}/cross_run.sh ${Q47_CROSS_ARCH} ${Q47_SYSROOT})
+
+# The Debian package is for the target's architecture; scripts/package-cross.sh gives it its Depends from
+# the sysroot's own shlibs and symbols files, since dpkg-shlibdeps cannot read them through cpack.
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${Q47_CROSS_ARCH})

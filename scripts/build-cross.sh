@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Cross-builds q47, its tools and its unit tests for Debian 12 on another CPU, into build-ARCH, against a
+# sysroot of that architecture (made once and cached by cross_sysroot.sh). Quiet when nothing changed.
+# Usage: build-cross.sh ARCH [cmake options…]     (ARCH: arm64 or s390x)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+arch=$1; shift
+sysroot=$("$root/scripts/cross_sysroot.sh" "$arch")
+build="$root/build-$arch"
+# A new sysroot (a point release) is a new configuration.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_SYSROOT:PATH=$sysroot" "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+"$root/scripts/build.sh" "build-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-cross.cmake" \
+  -DQ47_CROSS_ARCH="$arch" -DQ47_SYSROOT:PATH="$sysroot" -DQ47_WERROR=ON -DQ47_BENCHMARKS=OFF "$@"

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The builds for other CPUs under qemu-user: for arm64 and for big-endian s390x, the unit tests on classic
+# SDL and on sdl12-compat, and the tools' outputs compared byte for byte with those of the machine's own
+# build (build-test, made before). Then the arm64 Debian package, checked with lintian.
+# Usage: test-cross.sh [ARCH…]     (default: arm64 s390x)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ $# -gt 0 ] || set -- arm64 s390x
+declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
+status=0
+for arch in "$@"; do
+  "$root/scripts/build-cross.sh" "$arch"
+  sysroot=$("$root/scripts/cross_sysroot.sh" "$arch")
+  build="$root/build-$arch"
+  for library in classic compat; do
+    echo "== unit tests, $arch, $library SDL"
+    library_path=
+    [ "$library" = classic ] || library_path=/usr/lib/${triples[$arch]}/sdl12-compat
+    (cd "$root" && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy Q47_SDL_LIBRARY=$library \
+      ${library_path:+LD_LIBRARY_PATH=$library_path} \
+      "$root/scripts/cross_run.sh" "$arch" "$sysroot" "$build/tests/q47_unit_tests" --gtest_brief=1) || status=1
+    echo "== tools' outputs against x86_64, $arch, $library SDL"
+    (cd "$root/tests/cross" && Q47_SOURCE_DIR="$root" Q47_BUILD_DIR="$root/build-test" Q47_CROSS_BUILD_DIR="$build" \
+      Q47_CROSS_ARCH="$arch" Q47_SYSROOT="$sysroot" Q47_SDL_LIBRARY=$library \
+      /usr/bin/python3 -m unittest test_same_outputs) || status=1
+  done
+done
+# The arm64 package, as a Raspberry Pi OS (Debian 12) user would install it: lintian-clean, and its
+# q47-render draws the same frame from the data it installs as the machine's own build does.
+if [[ " $* " == *" arm64 "* ]]; then
+  echo "== the arm64 Debian package"
+  if deb=$("$root/scripts/package-cross.sh" arm64); then
+    unpacked="$root/build-arm64/package/unpacked"
+    rm -rf "$unpacked" && dpkg -x "$deb" "$unpacked"
+    frame=(--seed 47 --frame -1 --scale 2)
+    "$root/build-test/tools/q47-render" "${frame[@]}" --data "$root/data" --out "$unpacked/native.png"
+    SDL_VIDEODRIVER=dummy "$root/scripts/cross_run.sh" arm64 "$("$root/scripts/cross_sysroot.sh" arm64)" \
+      "$unpacked/usr/libexec/q47/q47-render" "${frame[@]}" --data "$unpacked/usr/share/games/q47/data" \
+      --out "$unpacked/packaged.png"
+    if cmp "$unpacked/native.png" "$unpacked/packaged.png"; then
+      echo "$(basename "$deb"): lintian without error or warning; its q47-render draws the x86_64 frame"
+    else
+      status=1
+    fi
+  else
+    status=1
+  fi
+fi
+exit $status

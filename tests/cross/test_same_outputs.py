@@ -1,0 +1,225 @@
+"""The tools built for another CPU (arm64, or big-endian s390x) and run under qemu-user give the same
+output as the machine's own build, byte for byte: standard output, standard error, exit status and every
+file written, over seeds, frame counters (negative ones and the map's wrap among them), sizes, --scale,
+--map and --draws, and tilesets in other pixel formats and key colours. Both builds run on the same SDL
+1.2 library, since classic SDL and sdl12-compat write different BMP files.
+
+Environment: Q47_BUILD_DIR (the machine's build), Q47_CROSS_BUILD_DIR, Q47_CROSS_ARCH, Q47_SYSROOT,
+Q47_SOURCE_DIR, Q47_SDL_LIBRARY (classic or compat)."""
+
+import os
+import random
+import subprocess
+import tempfile
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+from PIL import Image
+
+SOURCE_DIR = os.environ["Q47_SOURCE_DIR"]
+NATIVE_DIR = os.environ["Q47_BUILD_DIR"]
+CROSS_DIR = os.environ["Q47_CROSS_BUILD_DIR"]
+ARCH = os.environ["Q47_CROSS_ARCH"]
+SYSROOT = os.environ["Q47_SYSROOT"]
+LIBRARY = os.environ.get("Q47_SDL_LIBRARY", "classic")
+CROSS_RUN = os.path.join(SOURCE_DIR, "scripts", "cross_run.sh")
+TRIPLES = {"arm64": "aarch64-linux-gnu", "s390x": "s390x-linux-gnu"}
+TILESET = os.path.join(SOURCE_DIR, "data", "images", "Torvi070930-7.png")
+SDL_SONAME = "libSDL-1.2.so.0"
+# A key colour whose red and blue differ, so that bytes read in the wrong order give another colour.
+ODD_KEY = (255, 0, 128)
+
+SEEDS = ["0", "1", "12345", "4294967295", "0x9E3779B9"]
+# The map is 1024 rows, one row every 16 frames: it wraps at 16384.
+FRAMES = ["0", "37", "-1", "-16", "16383", "16384", "16400", "2147483647", "-2147483648"]
+
+
+def compat_folder(triple):
+    return "/usr/lib/%s/sdl12-compat" % triple
+
+
+def environment(triple):
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    env.pop("LD_LIBRARY_PATH", None)
+    if LIBRARY == "compat":
+        # The emulated program's loader reads this path inside the sysroot.
+        env["LD_LIBRARY_PATH"] = compat_folder(triple)
+    return env
+
+
+NATIVE_ENV = environment("x86_64-linux-gnu")
+CROSS_ENV = environment(TRIPLES[ARCH])
+
+
+def native(tool):
+    return [os.path.join(NATIVE_DIR, "tools", tool)]
+
+
+def emulated(tool):
+    return [CROSS_RUN, ARCH, SYSROOT, os.path.join(CROSS_DIR, "tools", tool)]
+
+
+def run(command, arguments, env, folder):
+    """(status, stdout, stderr, {file name: bytes}) of one run in an empty folder of its own."""
+    os.makedirs(folder)
+    result = subprocess.run(command + arguments, env=env, cwd=folder, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=600)
+    files = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = f.read()
+    return result.returncode, result.stdout, result.stderr, files
+
+
+def make_tilesets(parent):
+    """{name: data folder}: the shipped tileset, and the same pictures in other pixel formats and with
+    a key colour whose red and blue differ."""
+    shipped = Image.open(TILESET)
+    variants = {"shipped 8-bit": shipped}
+    key = shipped.convert("RGB").getpixel((0, 0))
+
+    def rekeyed(picture):
+        pixels = picture.load()
+        for y in range(picture.height):
+            for x in range(picture.width):
+                if pixels[x, y][:3] == key:
+                    pixels[x, y] = ODD_KEY + pixels[x, y][3:]
+        return picture
+
+    def translucent(picture):
+        """The key colour fully transparent, and every seventh other pixel at alpha 160."""
+        pixels = picture.load()
+        for y in range(picture.height):
+            for x in range(picture.width):
+                if pixels[x, y][:3] == ODD_KEY:
+                    pixels[x, y] = ODD_KEY + (0,)
+                elif (x + y * picture.width) % 7 == 0:
+                    pixels[x, y] = pixels[x, y][:3] + (160,)
+        return picture
+
+    assert ODD_KEY not in [c[1] for c in shipped.convert("RGB").getcolors(1 << 16)]
+    palette = shipped.getpalette()
+    index = shipped.getpixel((0, 0))
+    palette[3 * index:3 * index + 3] = list(ODD_KEY)
+    eight = shipped.copy()
+    eight.putpalette(palette)
+    variants["8-bit, key 255,0,128"] = eight
+    variants["24-bit"] = shipped.convert("RGB")
+    variants["24-bit, key 255,0,128"] = rekeyed(shipped.convert("RGB"))
+    variants["32-bit RGBA, key 255,0,128"] = rekeyed(shipped.convert("RGBA"))
+    variants["32-bit RGBA, translucent"] = translucent(rekeyed(shipped.convert("RGBA")))
+    folders = {}
+    for number, (name, picture) in enumerate(variants.items()):
+        folder = os.path.join(parent, "data-%d" % number)
+        os.makedirs(os.path.join(folder, "images"))
+        picture.save(os.path.join(folder, "images", "Torvi070930-7.png"))
+        folders[name] = folder
+    return folders
+
+
+def map_cases():
+    cases = [("map seed " + seed, ["--seed", seed]) for seed in SEEDS]
+    cases.append(("map bad seed", ["--seed", "-1"]))
+    cases.append(("map draws", ["--draws", "DRAWS"]))
+    cases.append(("map draws that run out", ["--draws", "SHORT_DRAWS"]))
+    return cases
+
+
+def render_cases(tilesets):
+    cases = []
+    for seed in SEEDS[:3]:
+        for frame in FRAMES:
+            cases.append(("render seed %s frame %s" % (seed, frame),
+                          ["--seed", seed, "--frame", frame, "--out", "f.png"]))
+    for size in ["1x1", "333x77", "31x500", "640x480"]:
+        for scale in ["1", "3"]:
+            cases.append(("render size %s scale %s" % (size, scale),
+                          ["--seed", "12345", "--frame", "-16", "--size", size, "--scale", scale, "--out", "f.png"]))
+    for out in ["f.bmp", "f.png"]:
+        cases.append(("render --map, %s, 3 frames" % out,
+                      ["--map", "MAP", "--frame", "16382", "--count", "3", "--scale", "2", "--out", out]))
+        cases.append(("render --draws, %s" % out, ["--draws", "DRAWS", "--frame", "-1", "--out", out]))
+    cases.append(("render --map of the test fixture", ["--map", os.path.join(
+        SOURCE_DIR, "tests", "golden", "render", "sprites.map"), "--frame", "37", "--out", "f.png"]))
+    cases.append(("render bad size", ["--seed", "1", "--size", "0x5", "--out", "f.png"]))
+    for name, folder in tilesets.items():
+        for frame in ["0", "-2147483648", "16384"]:
+            for out in ["f.png", "f.bmp"]:
+                cases.append(("render tileset %s frame %s %s" % (name, frame, out),
+                              ["--seed", "4294967295", "--frame", frame, "--data", folder, "--out", out]))
+    return cases
+
+
+class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory(prefix="q47-cross-")
+        scratch = cls.scratch.name
+        rng = random.Random(47)
+        cls.files = {"DRAWS": os.path.join(scratch, "draws.txt"), "SHORT_DRAWS": os.path.join(scratch, "short.txt"),
+                     "MAP": os.path.join(scratch, "seed.map")}
+        draws = [rng.getrandbits(32) for _ in range(200000)]
+        with open(cls.files["DRAWS"], "w") as f:
+            f.write("\n".join(str(d) for d in draws))
+        with open(cls.files["SHORT_DRAWS"], "w") as f:
+            f.write("\n".join(str(d) for d in draws[:500]))
+        made = subprocess.run(native("q47-map") + ["--seed", "777"], env=NATIVE_ENV, capture_output=True, check=True)
+        with open(cls.files["MAP"], "wb") as f:
+            f.write(made.stdout)
+        cls.tilesets = make_tilesets(scratch)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def arguments(self, arguments):
+        return [self.files.get(a, a) for a in arguments]
+
+    def test_both_builds_load_the_library_named(self):
+        # Given to the emulated loader alone: the emulator's own start would take it too.
+        emulator = {"arm64": "qemu-aarch64-static", "s390x": "qemu-s390x-static"}[ARCH]
+        traces = {
+            "x86_64": subprocess.run(native("q47-render"), env=dict(NATIVE_ENV, LD_TRACE_LOADED_OBJECTS="1"),
+                                     capture_output=True, text=True, timeout=120),
+            ARCH: subprocess.run([emulator, "-L", SYSROOT, "-E", "LD_TRACE_LOADED_OBJECTS=1"] +
+                                 emulated("q47-render")[3:], env=CROSS_ENV, capture_output=True, text=True,
+                                 timeout=120),
+        }
+        for build, trace in traces.items():
+            with self.subTest(build):
+                self.assertEqual(trace.returncode, 0, trace.stderr)
+                loaded = [line for line in trace.stdout.splitlines() if SDL_SONAME in line]
+                self.assertEqual(len(loaded), 1, trace.stdout)
+                self.assertEqual("/sdl12-compat/" in loaded[0], LIBRARY == "compat", loaded[0])
+
+    def compare(self, tool, cases):
+        def both(numbered):
+            number, (_, arguments) = numbered
+            arguments = self.arguments(arguments)
+            base = os.path.join(self.scratch.name, "%s-%d" % (tool, number))
+            return (run(native(tool), arguments, NATIVE_ENV, base + "-native"),
+                    run(emulated(tool), arguments, CROSS_ENV, base + "-" + ARCH))
+
+        with ThreadPoolExecutor(max_workers=2) as pool:
+            results = list(pool.map(both, enumerate(cases)))
+        for (name, _), (expected, got) in zip(cases, results):
+            with self.subTest("%s %s: %s" % (ARCH, LIBRARY, name)):
+                self.assertEqual(got[0], expected[0], "exit status")
+                self.assertEqual(got[1], expected[1], "standard output")
+                self.assertEqual(got[2], expected[2], "standard error")
+                self.assertEqual(sorted(got[3]), sorted(expected[3]), "files written")
+                for file_name in expected[3]:
+                    self.assertTrue(got[3][file_name] == expected[3][file_name],
+                                    "%s differs (%d and %d bytes)" % (file_name, len(got[3][file_name]),
+                                                                       len(expected[3][file_name])))
+        print("%s %s: %d %s cases compared" % (ARCH, LIBRARY, len(cases), tool))
+
+    def test_q47_map(self):
+        self.compare("q47-map", map_cases())
+
+    def test_q47_render(self):
+        self.compare("q47-render", render_cases(self.tilesets))
+
+
+if __name__ == "__main__":
+    unittest.main()
