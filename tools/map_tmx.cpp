@@ -599,8 +599,9 @@ private:
         }
         if (encoding.empty()) {
             std::vector<std::uint32_t> gids;
+            // Tiled writes an empty cell as <tile/>, with no gid.
             for (pugi::xml_node tile : data.children("tile")) {
-                gids.push_back(static_cast<std::uint32_t>(integerAttribute(tile, "gid", 0, 0xFFFFFFFF)));
+                gids.push_back(tile.attribute("gid") ? static_cast<std::uint32_t>(integerAttribute(tile, "gid", 0, 0xFFFFFFFF)) : 0);
             }
             return gids;
         }
