@@ -1,6 +1,7 @@
 // Fuzz target: the TMX reader on arbitrary bytes, with q47's own tilesets as the external files it may
 // name. It must either give a map or raise TmxFormatError with a one-line message; whatever it reads
 // must survive being written as a TMX and read back unchanged.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +27,9 @@ constexpr q47::PictureSize TILESET_SIZE = {256, 560};
 q47::TsxReader readerOf(const q47::TmxFiles& files)
 {
     return [&files](const std::string& source) {
-        for (const q47::TmxTextFile& file : files.texts) {
-            if (file.name == source) return file.text;
-        }
+        const auto named = [&source](const q47::TmxTextFile& file) { return file.name == source; };
+        const auto file = std::find_if(files.texts.begin(), files.texts.end(), named);
+        if (file != files.texts.end()) return file->text;
         throw q47::TmxFormatError("cannot read its tileset " + source);
     };
 }

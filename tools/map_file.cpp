@@ -81,7 +81,8 @@ std::vector<std::uint8_t> coveredMarker(const std::string& file)
             const int across = 2 * x + 1 - TILE_W;
             const int down = 2 * (2 * y + 1 - TILE_H);
             const bool inside = std::abs(across) + std::abs(down) <= TILE_W;
-            pixels.insert(pixels.end(), {colour.red, colour.green, colour.blue, inside ? colour.alpha : std::uint8_t{0}});
+            pixels.insert(pixels.end(),
+                          {colour.red, colour.green, colour.blue, inside ? colour.alpha : std::uint8_t{0}});
         }
     }
     return pixels;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -35,6 +36,7 @@ constexpr const char* OBJECTS_LAYER = "objects";
 constexpr const char* COVERED_LAYER = "covered";
 constexpr const char* MARGIN_LAYER = "margin";
 constexpr const char* WHOLE_TILESET_IMAGE = "tileset.png";
+constexpr long long MAX_TILE_SIDE = 4096;  // any larger tile size is refused as unreadable, not compared
 
 const char* const KIND_NAMES[] = {"ground", "standing", "tall", "large"};
 
@@ -95,7 +97,8 @@ Placement placementOf(TmxLayer layer, std::uint8_t code, PictureSize tileset)
 // tileset's offset; the position is the bottom corner of the cell's ground tile.
 Point tileOffsetOf(const Placement& placement)
 {
-    return {placement.offset.x + placement.size.width / 2 - TILE_W / 2, placement.offset.y + placement.size.height - TILE_H};
+    return {placement.offset.x + placement.size.width / 2 - TILE_W / 2,
+            placement.offset.y + placement.size.height - TILE_H};
 }
 
 std::vector<std::uint8_t> codesOf(std::size_t tileset)
@@ -169,8 +172,7 @@ std::vector<std::size_t> tilesetsFor(const Map& map)
     for (int row = 0; row < map.rows(); ++row) {
         for (int column = 0; column < map.columns(); ++column) {
             const Cell& cell = map.at(row, column);
-            for (const std::optional<std::size_t> tileset :
-                 {groundTileset(cell.ground), objectTileset(cell.object)}) {
+            for (const std::optional<std::size_t> tileset : {groundTileset(cell.ground), objectTileset(cell.object)}) {
                 if (tileset) {
                     used[*tileset] = true;
                 }
@@ -179,8 +181,8 @@ std::vector<std::size_t> tilesetsFor(const Map& map)
     }
     std::vector<std::size_t> chosen;
     for (std::size_t tileset = 0; tileset < tmxTilesets.size(); ++tileset) {
-        const bool whole = tileset == GROUND_WHOLE || tileset == STANDING_WHOLE || tileset == TALL_WHOLE ||
-                           tileset == LARGE_WHOLE;
+        const bool whole =
+            tileset == GROUND_WHOLE || tileset == STANDING_WHOLE || tileset == TALL_WHOLE || tileset == LARGE_WHOLE;
         if (!whole || used[tileset]) {
             chosen.push_back(tileset);
         }
@@ -222,8 +224,8 @@ public:
         root_.append_attribute("tilewidth") = TILE_W;
         root_.append_attribute("tileheight") = TILE_H;
         root_.append_attribute("infinite") = 0;
-        pugi::xml_attribute nextLayer = root_.append_attribute("nextlayerid");
-        pugi::xml_attribute nextObject = root_.append_attribute("nextobjectid");
+        root_.append_attribute("nextlayerid");  // known once every layer and object is written
+        root_.append_attribute("nextobjectid");
         addTilesets();
         if (groundNeedsObjects(map_)) {
             addObjectLayer(GROUND_LAYER, TmxLayer::Ground);
@@ -233,8 +235,8 @@ public:
         addObjectLayer(OBJECTS_LAYER, TmxLayer::Objects);
         addTileLayer(COVERED_LAYER, TmxLayer::Covered, false);
         addMargins();
-        nextLayer = nextLayerId_;
-        nextObject = nextObjectId_;
+        root_.attribute("nextlayerid").set_value(nextLayerId_);
+        root_.attribute("nextobjectid").set_value(nextObjectId_);
         return xmlText(document_);
     }
 
@@ -251,7 +253,7 @@ private:
         }
     }
 
-    std::uint8_t codeIn(TmxLayer layer, const Cell& cell) const
+    static std::uint8_t codeIn(TmxLayer layer, const Cell& cell)
     {
         return layer == TmxLayer::Ground ? cell.ground : cell.object;
     }
@@ -405,7 +407,8 @@ double decimalAttribute(pugi::xml_node node, const char* name, double absent)
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || !std::isfinite(value)) {
-        throw TmxFormatError(std::string("<") + node.name() + "> " + name + " is not a number: " + quoted(text.c_str()));
+        throw TmxFormatError(std::string("<") + node.name() + "> " + name +
+                             " is not a number: " + quoted(text.c_str()));
     }
     return value;
 }
@@ -420,8 +423,20 @@ std::optional<std::size_t> tilesetNamed(const char* name)
     return std::nullopt;
 }
 
+Map emptyMap()
+{
+    Map map(MAP_COLS, MAP_ROWS);
+    for (int row = 0; row < MAP_ROWS; ++row) {
+        for (int column = 0; column < MAP_COLS; ++column) {
+            map.at(row, column) = {NONE, NONE};
+        }
+    }
+    return map;
+}
+
 struct DeclaredTileset {
     std::uint32_t firstGid;
+    // cppcheck-suppress unusedStructMember ; read through the iterator that find_if gives in codeOf
     std::string name;
     std::optional<std::size_t> known;
 };
@@ -453,7 +468,7 @@ public:
     }
 
 private:
-    void checkMapElement(pugi::xml_node root)
+    static void checkMapElement(pugi::xml_node root)
     {
         if (std::string(root.name()) != "map") {
             throw TmxFormatError("not a Tiled map: the document is <" + std::string(root.name()) + ">, not <map>");
@@ -473,8 +488,8 @@ private:
         if (height != MAP_ROWS) {
             throw TmxFormatError("the map has " + std::to_string(height) + " rows, not " + std::to_string(MAP_ROWS));
         }
-        if (integerAttribute(root, "tilewidth", 0, TILE_W * 64) != TILE_W ||
-            integerAttribute(root, "tileheight", 0, TILE_H * 64) != TILE_H) {
+        if (integerAttribute(root, "tilewidth", 0, MAX_TILE_SIDE) != TILE_W ||
+            integerAttribute(root, "tileheight", 0, MAX_TILE_SIDE) != TILE_H) {
             throw TmxFormatError("the map's tiles are not " + std::to_string(TILE_W) + " x " + std::to_string(TILE_H));
         }
     }
@@ -493,10 +508,9 @@ private:
             }
             name = root.attribute("name").value();
         }
-        for (const DeclaredTileset& other : tilesets_) {
-            if (other.firstGid == firstGid) {
-                throw TmxFormatError("two tilesets with firstgid " + std::to_string(firstGid));
-            }
+        const auto sameFirstGid = [firstGid](const DeclaredTileset& other) { return other.firstGid == firstGid; };
+        if (std::any_of(tilesets_.begin(), tilesets_.end(), sameFirstGid)) {
+            throw TmxFormatError("two tilesets with firstgid " + std::to_string(firstGid));
         }
         tilesets_.push_back({firstGid, name, tilesetNamed(name.c_str())});
     }
@@ -583,7 +597,7 @@ private:
         }
     }
 
-    std::vector<std::uint32_t> tileLayerGids(pugi::xml_node layer)
+    static std::vector<std::uint32_t> tileLayerGids(pugi::xml_node layer)
     {
         const pugi::xml_node data = layer.child("data");
         const std::string encoding = data.attribute("encoding").value();
@@ -599,10 +613,12 @@ private:
         }
         if (encoding.empty()) {
             std::vector<std::uint32_t> gids;
+            const auto tiles = data.children("tile");
             // Tiled writes an empty cell as <tile/>, with no gid.
-            for (pugi::xml_node tile : data.children("tile")) {
-                gids.push_back(tile.attribute("gid") ? static_cast<std::uint32_t>(integerAttribute(tile, "gid", 0, 0xFFFFFFFF)) : 0);
-            }
+            std::transform(tiles.begin(), tiles.end(), std::back_inserter(gids), [](pugi::xml_node tile) {
+                return tile.attribute("gid") ? static_cast<std::uint32_t>(integerAttribute(tile, "gid", 0, 0xFFFFFFFF))
+                                             : 0;
+            });
             return gids;
         }
         throw TmxFormatError("tile layer data in the encoding " + quoted(encoding.c_str()));
@@ -615,13 +631,14 @@ private:
         while (at < text.size() && gids.size() <= static_cast<std::size_t>(MAP_ROWS) * MAP_COLS) {
             const std::size_t comma = std::min(text.find(',', at), text.size());
             std::string value = text.substr(at, comma - at);
-            value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }),
+            value.erase(std::remove_if(value.begin(), value.end(),
+                                       [](char c) { return c == '\n' || c == '\r' || c == ' ' || c == '\t'; }),
                         value.end());
             char* end = nullptr;
             const unsigned long long gid = std::strtoull(value.c_str(), &end, 10);
             if (value.empty() || *end != '\0' || value[0] == '-' || gid > 0xFFFFFFFFULL) {
-                throw TmxFormatError("tile " + std::to_string(gids.size() + 1) + " of the CSV data is not a gid: " +
-                                     quoted(value.c_str()));
+                throw TmxFormatError("tile " + std::to_string(gids.size() + 1) +
+                                     " of the CSV data is not a gid: " + quoted(value.c_str()));
             }
             gids.push_back(static_cast<std::uint32_t>(gid));
             at = comma + 1;
@@ -647,7 +664,8 @@ private:
             }
             const int value = base64Value(c);
             if (value < 0) {
-                throw TmxFormatError("the Base64 tile data holds the byte " + std::to_string(static_cast<unsigned char>(c)));
+                throw TmxFormatError("the Base64 tile data holds the byte " +
+                                     std::to_string(static_cast<unsigned char>(c)));
             }
             bits = (bits << 6) | static_cast<std::uint32_t>(value);
             bitCount += 6;
@@ -659,7 +677,8 @@ private:
         std::vector<std::uint32_t> gids;
         for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
             gids.push_back(static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+                           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                           static_cast<std::uint32_t>(bytes[at + 3]) << 24);
         }
         if (bytes.size() % 4 != 0) {
             throw TmxFormatError("the Base64 tile data is not a whole number of gids");
@@ -677,7 +696,8 @@ private:
         }
         for (int row = 0; row < MAP_ROWS; ++row) {
             for (int column = 0; column < MAP_COLS; ++column) {
-                const std::uint32_t gid = gids[static_cast<std::size_t>(row) * MAP_COLS + static_cast<std::size_t>(column)];
+                const std::uint32_t gid =
+                    gids[static_cast<std::size_t>(row) * MAP_COLS + static_cast<std::size_t>(column)];
                 if (gid != 0) {
                     const std::string where = "layer " + quoted(name.c_str()) + ", " + cellLabel(row, column);
                     place(row, column, {layer, codeOf(gid, layer, where)});
@@ -693,21 +713,22 @@ private:
             throw TmxFormatError("layer " + quoted(name.c_str()) + " is offset from the map");
         }
         for (pugi::xml_node object : node.children("object")) {
-            const std::string where = "layer " + quoted(name.c_str()) + ", object " + quoted(object.attribute("id").value());
+            const std::string where =
+                "layer " + quoted(name.c_str()) + ", object " + quoted(object.attribute("id").value());
             if (!object.attribute("gid")) {
                 throw TmxFormatError(where + ": not a tile object");
             }
             if (decimalAttribute(object, "rotation", 0) != 0) {
                 throw TmxFormatError(where + ": rotated; q47 draws every sprite one way");
             }
-            const std::uint32_t gid = static_cast<std::uint32_t>(integerAttribute(object, "gid", 1, 0xFFFFFFFF));
+            const auto gid = static_cast<std::uint32_t>(integerAttribute(object, "gid", 1, 0xFFFFFFFF));
             const std::uint8_t code = codeOf(gid, layer, where);
             const double x = decimalAttribute(object, "x", 0);
             const double y = decimalAttribute(object, "y", 0);
             const double column = x / TILE_H - 1;
             const double row = y / TILE_H - 1;
-            if (column != std::floor(column) || row != std::floor(row) || column < 0 || column >= MAP_COLS ||
-                row < 0 || row >= MAP_ROWS) {
+            if (column != std::floor(column) || row != std::floor(row) || column < 0 || column >= MAP_COLS || row < 0 ||
+                row >= MAP_ROWS) {
                 throw TmxFormatError(where + ": at (" + object.attribute("x").value() + ", " +
                                      object.attribute("y").value() + "), which is not a cell's bottom corner");
             }
@@ -722,17 +743,6 @@ private:
     Map map_ = emptyMap();
     std::vector<bool> groundTaken_ = std::vector<bool>(static_cast<std::size_t>(MAP_ROWS) * MAP_COLS, false);
     std::vector<bool> objectTaken_ = std::vector<bool>(static_cast<std::size_t>(MAP_ROWS) * MAP_COLS, false);
-
-    static Map emptyMap()
-    {
-        Map map(MAP_COLS, MAP_ROWS);
-        for (int row = 0; row < MAP_ROWS; ++row) {
-            for (int column = 0; column < MAP_COLS; ++column) {
-                map.at(row, column) = {NONE, NONE};
-            }
-        }
-        return map;
-    }
 };
 
 }  // namespace

@@ -40,9 +40,9 @@ std::optional<std::size_t> tmxTilesetOf(TmxLayer layer, std::uint8_t code);
 // What a tile of a tileset looks like: the part of the tileset picture (none: all of it) or, for the
 // covered layer, a marker drawn for it.
 struct TmxTileImage {
-    std::string file;             // beside the map
+    std::string file;              // beside the map
     std::optional<SDL_Rect> rect;  // the sprite in the tileset picture; none: the whole picture
-    bool coveredMarker;           // a marker of a covered cell rather than a part of the tileset picture
+    bool coveredMarker;            // a marker of a covered cell rather than a part of the tileset picture
 };
 
 TmxTileImage tmxTileImage(TmxLayer layer, std::uint8_t code);

@@ -41,9 +41,9 @@ Map emptyMap()
 TsxReader readerOf(const TmxFiles& files)
 {
     return [&files](const std::string& source) {
-        for (const TmxTextFile& file : files.texts) {
-            if (file.name == source) return file.text;
-        }
+        const auto named = [&source](const TmxTextFile& file) { return file.name == source; };
+        const auto file = std::find_if(files.texts.begin(), files.texts.end(), named);
+        if (file != files.texts.end()) return file->text;
         throw TmxFormatError("no tileset " + source);
     };
 }
@@ -66,11 +66,11 @@ TEST(MapTmx, EachTilesetHoldsItsCodesAtTheRenderersOffset)
         int y;
     };
     const std::map<std::string, Expected> expected = {
-        {"q47-ground", {12, 0, 0}},          {"q47-ground-whole", {243, 112, 544}},
-        {"q47-standing", {7, 0, 0}},         {"q47-standing-whole", {57, 112, 496}},
-        {"q47-tall", {2, 16, 0}},            {"q47-tall-whole", {124, 112, 480}},
-        {"q47-large", {13, 0, -8}},          {"q47-large-shifted", {3, 8, -8}},
-        {"q47-large-whole", {47, 96, 472}},  {"q47-covered", {2, 0, 0}},
+        {"q47-ground", {12, 0, 0}},         {"q47-ground-whole", {243, 112, 544}},
+        {"q47-standing", {7, 0, 0}},        {"q47-standing-whole", {57, 112, 496}},
+        {"q47-tall", {2, 16, 0}},           {"q47-tall-whole", {124, 112, 480}},
+        {"q47-large", {13, 0, -8}},         {"q47-large-shifted", {3, 8, -8}},
+        {"q47-large-whole", {47, 96, 472}}, {"q47-covered", {2, 0, 0}},
     };
     const TmxFiles files = tmxFiles(everyByteMap(), TILESET_SIZE);
     int tilesets = 0;
@@ -119,7 +119,7 @@ std::string base64(const std::string& bytes)
 TEST(MapTmx, GroundLayersInBase64AndAsTileElementsReadAsCsvDoes)
 {
     Map map = emptyMap();
-    map.at(0, 0).ground = 3;      // gid 4 with the ground tileset first
+    map.at(0, 0).ground = 3;       // gid 4 with the ground tileset first
     map.at(1023, 15).ground = 11;  // gid 12
     const TmxFiles files = tmxFiles(map, TILESET_SIZE);
     const std::string tmx = files.texts.front().text;
@@ -148,13 +148,15 @@ TEST(MapTmx, TileDataItCannotReadIsRefusedSayingWhy)
         std::string text;
         const char* says;
     } cases[] = {
-        {"zlib", withGroundData(tmx, "<data encoding=\"base64\" compression=\"zlib\">eJw=</data>"), "compressed"},
+        {"zlib", withGroundData(tmx, R"(<data encoding="base64" compression="zlib">eJw=</data>)"), "compressed"},
         {"too few tiles", withGroundData(tmx, "<data encoding=\"csv\">0,0,0</data>"), "holds 3 tiles, not 16384"},
         {"not a gid", withGroundData(tmx, "<data encoding=\"csv\">0,x</data>"), "tile 2 of the CSV data"},
-        {"infinite", tmx.substr(0, tmx.find("infinite=\"0\"")) + "infinite=\"1\"" +
-                         tmx.substr(tmx.find("infinite=\"0\"") + 12), "infinite"},
-        {"1023 rows", tmx.substr(0, tmx.find("height=\"1024\"")) + "height=\"1023\"" +
-                          tmx.substr(tmx.find("height=\"1024\"") + 13), "1023 rows, not 1024"},
+        {"infinite",
+         tmx.substr(0, tmx.find("infinite=\"0\"")) + "infinite=\"1\"" + tmx.substr(tmx.find("infinite=\"0\"") + 12),
+         "infinite"},
+        {"1023 rows",
+         tmx.substr(0, tmx.find("height=\"1024\"")) + "height=\"1023\"" + tmx.substr(tmx.find("height=\"1024\"") + 13),
+         "1023 rows, not 1024"},
         {"not a map", "<tileset/>", "not <map>"},
         {"empty", "", "malformed XML"},
     };
@@ -174,7 +176,7 @@ TEST(MapTmx, TheMapPictureReachesAsFarAsItsSprites)
     Map map = emptyMap();
     EXPECT_EQ(mapPicture(map, TILESET_SIZE).width, (MAP_ROWS + MAP_COLS) * TILE_W / 2);
     EXPECT_EQ(mapPicture(map, TILESET_SIZE).height, (MAP_ROWS + MAP_COLS) * TILE_H / 2);
-    map.at(0, 0).object = 0x21;  // a tall sprite on the top corner: 64 px above it
+    map.at(0, 0).object = 0x21;     // a tall sprite on the top corner: 64 px above it
     map.at(1023, 0).object = 0x41;  // a large sprite on the left corner: 16 px left of it
     const MapPicture picture = mapPicture(map, TILESET_SIZE);
     EXPECT_EQ(picture.origin.x, (MAP_ROWS - 1) * TILE_W / 2 + 16);
