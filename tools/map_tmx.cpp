@@ -686,9 +686,18 @@ private:
         return gids;
     }
 
+    // Tiled would draw an offset layer away from its cells, where q47 does not.
+    static void checkNotOffset(pugi::xml_node layer)
+    {
+        if (decimalAttribute(layer, "offsetx", 0) != 0 || decimalAttribute(layer, "offsety", 0) != 0) {
+            throw TmxFormatError("layer " + quoted(layer.attribute("name").value()) + " is offset from the map");
+        }
+    }
+
     void readTileLayer(pugi::xml_node node, TmxLayer layer)
     {
         const std::string name = node.attribute("name").value();
+        checkNotOffset(node);
         const std::vector<std::uint32_t> gids = tileLayerGids(node);
         if (gids.size() != static_cast<std::size_t>(MAP_ROWS) * MAP_COLS) {
             throw TmxFormatError("tile layer " + quoted(name.c_str()) + " holds " + std::to_string(gids.size()) +
@@ -709,9 +718,7 @@ private:
     void readObjectLayer(pugi::xml_node node, TmxLayer layer)
     {
         const std::string name = node.attribute("name").value();
-        if (decimalAttribute(node, "offsetx", 0) != 0 || decimalAttribute(node, "offsety", 0) != 0) {
-            throw TmxFormatError("layer " + quoted(name.c_str()) + " is offset from the map");
-        }
+        checkNotOffset(node);
         for (pugi::xml_node object : node.children("object")) {
             const std::string where =
                 "layer " + quoted(name.c_str()) + ", object " + quoted(object.attribute("id").value());

@@ -347,6 +347,7 @@ REFUSALS = [
     ("orthogonal", set_attribute(".", "orientation", "orthogonal"), "not an isometric map"),
     ("rotated object", first_object(lambda o: o.set("rotation", "90")), "rotated"),
     ("layer q47 does not know", add_layer, "'notes', which q47 does not know"),
+    ("ground layer offset", set_attribute("layer", "offsetx", "8"), "'ground' is offset from the map"),
 ]
 
 
