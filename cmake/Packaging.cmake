@@ -42,11 +42,14 @@ function(q47_path_from_launcher variable target)
   set(${variable} ${relative} PARENT_SCOPE)
 endfunction()
 q47_path_from_launcher(Q47_LAUNCHER_TO_PROGRAM ${Q47_INSTALL_PROGRAM_DIR}/q47)
-q47_path_from_launcher(Q47_LAUNCHER_TO_RENDER ${Q47_INSTALL_PROGRAM_DIR}/q47-render)
 q47_path_from_launcher(Q47_LAUNCHER_TO_DATA_PARENT ${Q47_INSTALL_DATA_PARENT})
 q47_path_from_launcher(Q47_LAUNCHER_TO_DATA ${Q47_INSTALL_DATA_PARENT}/data)
 configure_file(${Q47_PACKAGING_DIR}/q47-launcher.sh.in ${PROJECT_BINARY_DIR}/packaging/q47 @ONLY)
-configure_file(${Q47_PACKAGING_DIR}/q47-render.sh.in ${PROJECT_BINARY_DIR}/packaging/q47-render @ONLY)
+# Both tools find the installed tileset through a launcher of their own, as the program does.
+foreach(tool q47-render q47-map)
+  q47_path_from_launcher(Q47_LAUNCHER_TO_TOOL ${Q47_INSTALL_PROGRAM_DIR}/${tool})
+  configure_file(${Q47_PACKAGING_DIR}/q47-tool.sh.in ${PROJECT_BINARY_DIR}/packaging/${tool} @ONLY)
+endforeach()
 
 # Texts that carry the version or the contact, filled in here so that each is named once.
 set(Q47_METAINFO ${PROJECT_BINARY_DIR}/packaging/${Q47_APPSTREAM_ID}.metainfo.xml)
@@ -72,10 +75,9 @@ endforeach()
 q47_compress(changelog)
 add_custom_target(q47_compressed_texts ALL DEPENDS ${Q47_COMPRESSED})
 
-install(TARGETS q47 q47-render RUNTIME DESTINATION ${Q47_INSTALL_PROGRAM_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
-install(TARGETS q47-map RUNTIME DESTINATION ${Q47_INSTALL_GAMES_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
+install(TARGETS q47 q47-render q47-map RUNTIME DESTINATION ${Q47_INSTALL_PROGRAM_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/q47 ${PROJECT_BINARY_DIR}/packaging/q47-render
-  DESTINATION ${Q47_INSTALL_GAMES_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
+  ${PROJECT_BINARY_DIR}/packaging/q47-map DESTINATION ${Q47_INSTALL_GAMES_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data DESTINATION ${Q47_INSTALL_DATA_PARENT}
   COMPONENT ${Q47_INSTALL_COMPONENT})
 install(FILES ${Q47_PACKAGING_DIR}/q47.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications

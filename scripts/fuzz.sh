@@ -9,10 +9,11 @@ seconds=${1:-60}
 build="$root/build-fuzz"
 log="$build.log"
 
-# target name, then the longest input it takes: a whole map text is about 96 KiB.
+# target name, then the longest input it takes: a whole map text is about 96 KiB, a whole TMX about 180 KiB.
 targets=(
   "quarter_view 32800"
   "map_text 100000"
+  "map_tmx 200000"
 )
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -7,7 +7,7 @@
 # satellites (folder of the three SDL satellite archives).
 
 # Debian source packages, built with Debian's patches (security fixes among them) applied.
-windows_debian_sources=(libogg libvorbis libpng1.6 freetype libsdl1.2 sdl-mixer1.2)
+windows_debian_sources=(libogg libvorbis libpng1.6 freetype libsdl1.2 sdl-mixer1.2 pugixml)
 # The three satellites whose .orig tarballs the archive does not serve: upstream release trees, checked
 # against these sums whichever folder they come from.
 windows_satellite_sums="\
@@ -27,6 +27,7 @@ declare -A windows_licences=(
   [SDL_ttf]="COPYING"
   [SDL_mixer]="COPYING debian/copyright"
   [SDL_net]="COPYING"
+  [pugixml]="LICENSE.md debian/copyright"
 )
 
 # Unpacks a source into a fresh folder: a Debian source package (.dsc) with its patches applied, or
@@ -84,6 +85,28 @@ build_library() {  # name source-archive "install targets" configure-options…
   touch "$prefix/.built-$name"
 }
 
+# pugixml, the tools' XML library: one source file, built as a static library with a pkg-config file,
+# so the tools carry it inside and the zip gains no DLL.
+build_pugixml() {
+  [ -f "$prefix/.built-pugixml" ] && return 0
+  echo "Building pugixml for Windows…"
+  local source="$work/pugixml" log="$logs/pugixml.log"
+  (
+    unpack_fresh "$(debian_dsc pugixml)" "$source"
+    cd "$source"
+    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/share/licences/pugixml"
+    "$host-g++-win32" -O2 -c src/pugixml.cpp -o pugixml.o
+    "$host-ar" rcs "$prefix/lib/libpugixml.a" pugixml.o
+    cp src/pugixml.hpp src/pugiconfig.hpp "$prefix/include/"
+    version=$(sed -n 's/^#[[:space:]]*define PUGIXML_VERSION[[:space:]]*\([0-9]*\).*/\1/p' src/pugixml.hpp)
+    printf 'prefix=%s\nName: pugixml\nDescription: XML parser\nVersion: %s\nCflags: -I${prefix}/include\nLibs: -L${prefix}/lib -lpugixml\n' \
+      "$prefix" "$version" >"$prefix/lib/pkgconfig/pugixml.pc"
+    # shellcheck disable=SC2086 # the licence files are a list
+    cp ${windows_licences[pugixml]} "$prefix/share/licences/pugixml/"
+  ) >"$log" 2>&1 || { tail -n 60 "$log"; echo "Building pugixml failed; the whole log: $log" >&2; return 1; }
+  touch "$prefix/.built-pugixml"
+}
+
 build_windows_libraries() {
   mkdir -p "$prefix" "$work" "$logs"
   # zlib comes as a DLL with its import library from Debian's libz-mingw-w64(-dev), into the host's
@@ -112,4 +135,5 @@ build_windows_libraries() {
     --disable-music-mp3-mad-gpl --disable-music-flac --disable-music-flac-shared --disable-smpegtest
   build_library SDL_net "$satellites/SDL_net-1.2.8.tar.gz" "install-libLTLIBRARIES install-libSDL_netincludeHEADERS install-pkgconfigDATA" \
     --with-sdl-prefix="$prefix" --disable-gui
+  build_pugixml
 }

@@ -33,23 +33,33 @@ std::vector<png_byte> packedRgb(SDL_Surface* surface)
     return pixels;
 }
 
-}  // namespace
-
-void savePng(SDL_Surface* surface, const std::string& path)
+void writePacked(const png_byte* pixels, int width, int height, png_uint_32 format, const std::string& path)
 {
-    const std::vector<png_byte> pixels = packedRgb(surface);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(surface->w);
-    image.height = static_cast<png_uint_32>(surface->h);
-    image.format = PNG_FORMAT_RGB;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = format;
     const auto stride = static_cast<png_int_32>(PNG_IMAGE_ROW_STRIDE(image));
-    const int written = png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), stride, nullptr);
+    const int written = png_image_write_to_file(&image, path.c_str(), 0, pixels, stride, nullptr);
     const std::string reason = image.message;
     png_image_free(&image);
     if (written == 0) {
         throw std::runtime_error(reason);
     }
+}
+
+}  // namespace
+
+void savePng(SDL_Surface* surface, const std::string& path)
+{
+    const std::vector<png_byte> pixels = packedRgb(surface);
+    writePacked(pixels.data(), surface->w, surface->h, PNG_FORMAT_RGB, path);
+}
+
+void savePngRgba(const std::vector<std::uint8_t>& pixels, int width, int height, const std::string& path)
+{
+    writePacked(pixels.data(), width, height, PNG_FORMAT_RGBA, path);
 }
 
 }  // namespace q47

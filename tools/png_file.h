@@ -3,7 +3,9 @@
 
 #include <SDL/SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace q47 {
 
@@ -12,5 +14,9 @@ namespace q47 {
 // the same pixels. Alpha is left out, as in the BMP.
 // Throws std::runtime_error with libpng's reason when the file cannot be written.
 void savePng(SDL_Surface* surface, const std::string& path);
+
+// Writes 8-bit RGBA pixels, row after row with no padding, as a PNG with its alpha channel.
+// Throws std::runtime_error with libpng's reason when the file cannot be written.
+void savePngRgba(const std::vector<std::uint8_t>& pixels, int width, int height, const std::string& path);
 
 }  // namespace q47

@@ -1,20 +1,29 @@
-// q47-map: prints the map that one seed or one list of draws generates, one `gg:oo` line per row.
+// q47-map: prints the map that one seed or one list of draws generates, one `gg:oo` line per row, or
+// writes it as a Tiled map.
 //   q47-map --seed N      draws from std::mt19937 seeded with N
 //   q47-map --draws FILE  draws read from FILE ('-' for standard input)
+//   q47-map --map FILE    a map in the text form or a Tiled map (.tmx): converts between the two
+//   q47-map ... --tmx DIR writes DIR/map.tmx, its tilesets and their pictures instead of the text
 //   q47-map --help, q47-map --version
 // Any error gives one line on standard error, nothing on standard output and exit status 2.
-#include <SDL/SDL_main.h>
+#include <SDL/SDL.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "ddddd.h"
+#include "map_file.h"
 #include "map_generator.h"
 #include "map_text.h"
+#include "map_tmx.h"
+#include "map_view.h"
 #include "random_source.h"
 #include "scripted_source.h"
 #include "standard_streams.h"
@@ -22,7 +31,11 @@
 namespace {
 
 constexpr int EXIT_USAGE_OR_INPUT_ERROR = 2;
-constexpr const char* USAGE = "usage: q47-map --seed N | --draws FILE";
+constexpr const char* TILESET_IN_DATA = "images/Torvi070930-7.png";
+// The installed launcher names the installed data here; without it, data/ in the working directory.
+constexpr const char* DATA_DIR_VARIABLE = "Q47_DATA_DIR";
+constexpr const char* FALLBACK_DATA_DIR = "data";
+constexpr const char* USAGE = "usage: q47-map (--seed N | --draws FILE | --map FILE) [--tmx DIR [--data DIR]]";
 constexpr const char* HELP =
     "Prints the map of q47 that one seed or one list of random draws generates: 1024 lines of 16 cells\n"
     "gg:oo in hex (ground code, then object code), and on standard error how many draws it took.\n"
@@ -30,6 +43,11 @@ constexpr const char* HELP =
     "  --seed N       draws from std::mt19937 seeded with N (decimal or 0x hex, 32 bits)\n"
     "  --draws FILE   draws read from FILE, unsigned 32-bit values separated by white space\n"
     "                 ('-' reads standard input)\n"
+    "  --map FILE     a map in the text form or a Tiled map (.tmx) ('-' reads standard input)\n"
+    "  --tmx DIR      writes the map as a Tiled map instead: DIR/map.tmx, its tilesets (.tsx) and\n"
+    "                 the pictures of their tiles, all beside each other\n"
+    "  --data DIR     the folder that holds images/Torvi070930-7.png, for --tmx (default: the\n"
+    "                 installed data, else data in the working directory)\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
     "\n"
@@ -42,11 +60,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+enum class Source { Seed, Draws, MapFile };
+
 struct Options {
     Action action = Action::PrintMap;
-    bool fromSeed = false;
+    Source source = Source::Draws;
     std::uint32_t seed = 0;
-    std::string drawsPath;
+    std::string sourcePath;  // of the draws or of the map
+    std::string tmxFolder;   // empty: print the text form
+    std::string dataDir;     // empty: the default
 };
 
 std::string optionValue(int argc, char** argv, int& at)
@@ -77,25 +99,39 @@ Options parseOptions(int argc, char** argv)
             options.action = argument == "--help" ? Action::ShowHelp : Action::ShowVersion;
             return options;
         }
+        if (argument == "--tmx" || argument == "--data") {
+            std::string& folder = argument == "--tmx" ? options.tmxFolder : options.dataDir;
+            if (!folder.empty()) {
+                throw ToolError(argument + " given twice; " + USAGE);
+            }
+            folder = optionValue(argc, argv, at);
+            if (folder.empty()) {
+                throw ToolError(argument + " needs a folder; " + USAGE);
+            }
+            continue;
+        }
         if (argument == "--seed") {
-            options.fromSeed = true;
+            options.source = Source::Seed;
             options.seed = parseSeed(optionValue(argc, argv, at));
-        } else if (argument == "--draws") {
-            options.fromSeed = false;
-            options.drawsPath = optionValue(argc, argv, at);
+        } else if (argument == "--draws" || argument == "--map") {
+            options.source = argument == "--draws" ? Source::Draws : Source::MapFile;
+            options.sourcePath = optionValue(argc, argv, at);
         } else {
             throw ToolError("unknown option '" + argument + "'; " + USAGE);
         }
         ++sourcesGiven;
     }
     if (sourcesGiven != 1) {
-        throw ToolError(std::string("give exactly one of --seed and --draws; ") + USAGE);
+        throw ToolError(std::string("give exactly one of --seed, --draws and --map; ") + USAGE);
+    }
+    if (!options.dataDir.empty() && options.tmxFolder.empty()) {
+        throw ToolError(std::string("--data is for --tmx; ") + USAGE);
     }
     return options;
 }
 
 // stdio reports a read error (a directory, say) where a stream would only stop early.
-std::string readAll(std::FILE* file, const std::string& name)
+std::string readAll(std::FILE* file, const std::string& what)
 {
     std::string text;
     char buffer[65536];
@@ -104,26 +140,27 @@ std::string readAll(std::FILE* file, const std::string& name)
         text.append(buffer, count);
     }
     if (std::ferror(file)) {
-        throw ToolError("cannot read draws file '" + name + "'");
+        throw ToolError("cannot read " + what);
     }
     return text;
 }
 
-std::string readDrawsText(const std::string& path)
+// `kind` names the file in messages: "draws file" or "map file".
+std::string readInput(const std::string& path, const std::string& kind)
 {
     if (path == "-") {
-        return readAll(stdin, "standard input");
+        return readAll(stdin, kind + " 'standard input'");
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
-        throw ToolError("cannot open draws file '" + path + "'");
+        throw ToolError("cannot open " + kind + " '" + path + "'");
     }
-    return readAll(file.get(), path);
+    return readAll(file.get(), kind + " '" + path + "'");
 }
 
 std::vector<std::uint32_t> readDraws(const std::string& path)
 {
-    const std::string text = readDrawsText(path);
+    const std::string text = readInput(path, "draws file");
     try {
         return q47::parseDraws(text);
     } catch (const q47::TextFormatError& error) {
@@ -131,28 +168,76 @@ std::vector<std::uint32_t> readDraws(const std::string& path)
     }
 }
 
-struct Generated {
-    std::string text;
-    std::size_t draws;
+// The map and, when it was generated, how many draws that took.
+struct Built {
+    q47::Map map;
+    std::optional<std::size_t> draws;
 };
 
-Generated generateWith(q47::RandomSource& source)
+Built generateWith(q47::RandomSource& source)
 {
     q47::CountingSource counting(source);
-    const q47::Map map = q47::generateMap(q47::MAP_COLS, q47::MAP_ROWS, counting);
-    std::ostringstream text;
-    q47::writeMapText(text, map);
-    return {text.str(), counting.drawsTaken()};
+    q47::Map map = q47::generateMap(q47::MAP_COLS, q47::MAP_ROWS, counting);
+    return {std::move(map), counting.drawsTaken()};
 }
 
-Generated generate(const Options& options)
+q47::Map readMap(const std::string& path)
 {
-    if (options.fromSeed) {
+    const std::string text = readInput(path, "map file");
+    try {
+        return q47::readMapFile(path, text);
+    } catch (const std::runtime_error& error) {  // the text form's errors and the TMX's
+        throw ToolError((path == "-" ? std::string("standard input") : path) + ": " + error.what());
+    }
+}
+
+Built build(const Options& options)
+{
+    switch (options.source) {
+    case Source::Seed: {
         q47::Mt19937Source source(options.seed);
         return generateWith(source);
     }
-    q47::ScriptedSource source(readDraws(options.drawsPath));
-    return generateWith(source);
+    case Source::Draws: {
+        q47::ScriptedSource source(readDraws(options.sourcePath));
+        return generateWith(source);
+    }
+    case Source::MapFile:
+        break;
+    }
+    return {readMap(options.sourcePath), std::nullopt};
+}
+
+std::string mapText(const q47::Map& map)
+{
+    std::ostringstream text;
+    q47::writeMapText(text, map);
+    return text.str();
+}
+
+std::string defaultDataDir()
+{
+    const char* installed = std::getenv(DATA_DIR_VARIABLE);
+    return installed != nullptr && *installed != '\0' ? installed : FALLBACK_DATA_DIR;
+}
+
+// The sprites of the Tiled map are cut from the program's own tileset, so SDL is started for SDL_image.
+void writeTmx(const q47::Map& map, const Options& options)
+{
+    static char dummyVideo[] = "SDL_VIDEODRIVER=dummy";  // putenv keeps it: Windows has no setenv
+    putenv(dummyVideo);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        throw ToolError(std::string("SDL init failed: ") + SDL_GetError());
+    }
+    const std::string path = (options.dataDir.empty() ? defaultDataDir() : options.dataDir) + "/" + TILESET_IN_DATA;
+    SDL_Surface* tileset = nullptr;
+    try {
+        tileset = q47::loadTileset(path.c_str());
+    } catch (const std::exception& failure) {
+        throw ToolError("tileset " + path + " does not load (" + failure.what() + ": " + SDL_GetError() + ")");
+    }
+    const std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> owned(tileset, SDL_FreeSurface);
+    q47::writeTmxFolder(map, tileset, options.tmxFolder);
 }
 
 void writeOut(const std::string& text, const std::string& what)
@@ -187,13 +272,21 @@ int main(int argc, char** argv)
             return 0;
         }
         // The whole map is built before anything is printed, so a failure leaves standard output empty.
-        const Generated generated = generate(options);
-        // The same bytes on every system, so that the map reads back wherever it was printed.
-        q47::useBinaryStandardOutput();
-        writeOut(generated.text, "the map");
-        std::cerr << "draws: " << generated.draws << '\n';
+        const Built built = build(options);
+        if (!options.tmxFolder.empty()) {
+            writeTmx(built.map, options);
+            SDL_Quit();
+        } else {
+            // The same bytes on every system, so that the map reads back wherever it was printed.
+            q47::useBinaryStandardOutput();
+            writeOut(mapText(built.map), "the map");
+        }
+        if (built.draws) {
+            std::cerr << "draws: " << *built.draws << '\n';
+        }
         return 0;
     } catch (const std::exception& error) {
+        SDL_Quit();  // harmless when SDL never started
         return fail(error.what());
     }
 }

@@ -16,6 +16,7 @@
 
 #include "ddddd.h"
 #include "map.h"
+#include "map_file.h"
 #include "map_generator.h"
 #include "map_text.h"
 #include "map_view.h"
@@ -35,7 +36,7 @@ constexpr const char* HELP =
     "\n"
     "  --seed N       the map that std::mt19937 seeded with N generates (as q47-map --seed N)\n"
     "  --draws FILE   the map that these random draws generate ('-' reads standard input)\n"
-    "  --map FILE     a map in q47-map's text form ('-' reads standard input)\n"
+    "  --map FILE     a map in q47-map's text form or a Tiled map (.tmx) ('-' reads standard input)\n"
     "  --frame F      the frame counter, -2147483648 to 2147483647 (default 0)\n"
     "  --size WxH     the frame's size, 1 to 4096 a side (default 320x240)\n"
     "  --scale N      enlarges the frame N times, 1 to 8, by nearest neighbour (default 1);\n"
@@ -281,10 +282,9 @@ q47::Map buildMap(const Options& options)
         return q47::generateMap(q47::MAP_COLS, q47::MAP_ROWS, random);
     }
     case MapSource::MapFile: {
-        std::istringstream text(readWholeFile(options.mapSourcePath));
         try {
-            return q47::readMapText(text);
-        } catch (const q47::TextFormatError& error) {
+            return q47::readMapFile(options.mapSourcePath, readWholeFile(options.mapSourcePath));
+        } catch (const std::runtime_error& error) {  // the text form's errors and the TMX's
             throw ToolError(options.mapSourcePath + ": " + error.what());
         }
     }

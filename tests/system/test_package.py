@@ -262,6 +262,23 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(missing.returncode, 2)
         self.assertIn("nowhere/images/Torvi070930-7.png", missing.stderr)
 
+    def test_installed_q47_map_cuts_the_tiled_maps_sprites_from_the_installed_tileset(self):
+        elsewhere = tempfile.mkdtemp(prefix="q47-map-cwd-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        env = sdl_library.environment({k: v for k, v in os.environ.items() if k != "Q47_DATA_DIR"})
+        build_map = os.path.join(BUILD_DIR, "tools", "q47-map")
+        for tool, folder, data in [(self.installed(MAP_TOOL), "installed", []),
+                                   (build_map, "shipped", ["--data", DATA_DIR])]:
+            result = run(tool, "--seed", "12345", "--tmx", folder, *data, cwd=elsewhere, env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        names = sorted(os.listdir(os.path.join(elsewhere, "shipped")))
+        self.assertIn("map.tmx", names)
+        self.assertEqual(sorted(os.listdir(os.path.join(elsewhere, "installed"))), names)
+        for name in names:
+            with open(os.path.join(elsewhere, "installed", name), "rb") as a, \
+                    open(os.path.join(elsewhere, "shipped", name), "rb") as b:
+                self.assertTrue(a.read() == b.read(), name)
+
     def test_control_names_q47_and_depends_on_what_the_program_links_with(self):
         self.assertEqual(self.field("Package"), "q47")
         self.assertEqual(self.field("Architecture"), run("dpkg", "--print-architecture").stdout.strip())

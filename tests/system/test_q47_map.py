@@ -131,7 +131,7 @@ class Errors(unittest.TestCase):
             open(empty, "w").close()
             missing = os.path.join(folder, "missing")
             cases = [
-                ("no arguments", [], b"", "give exactly one of --seed and --draws"),
+                ("no arguments", [], b"", "give exactly one of --seed, --draws and --map"),
                 ("unknown option", ["--size", "3"], b"", "unknown option '--size'"),
                 ("bare value", ["12"], b"", "unknown option '12'"),
                 ("seed without value", ["--seed"], b"", "--seed needs a value"),

@@ -278,6 +278,27 @@ class Tools(unittest.TestCase):
                 open(os.path.join(self.scratch, "from-seed.bmp"), "rb") as g:
             self.assertTrue(f.read() == g.read(), "the printed map draws another picture")
 
+    def test_q47_map_writes_the_linux_tiled_map_and_both_tools_read_it_back(self):
+        shutil.copytree(os.path.join(wine.folder, "data"), os.path.join(self.scratch, "data"))
+        status, _, err = linux_tool("q47-map", "--seed", "12345", "--tmx", "linux", cwd=self.scratch)
+        self.assertEqual(status, 0, err)
+        status, _, err = wine.run("q47-map.exe", "--seed", "12345", "--tmx", "windows", cwd=self.scratch)
+        self.assertEqual(status, 0, err)
+        names = sorted(os.listdir(os.path.join(self.scratch, "linux")))
+        self.assertEqual(sorted(os.listdir(os.path.join(self.scratch, "windows"))), names)
+        for name in names:
+            with open(os.path.join(self.scratch, "linux", name), "rb") as f, \
+                    open(os.path.join(self.scratch, "windows", name), "rb") as g:
+                self.assertTrue(f.read() == g.read(), f"{name} differs")
+        status, out, err = wine.run("q47-map.exe", "--map", "windows/map.tmx", cwd=self.scratch)
+        self.assertEqual((status, out), (0, linux_tool("q47-map", "--seed", "12345")[1]), err)
+        for source, name in [(["--map", "windows/map.tmx"], "from-tmx.bmp"), (["--seed", "12345"], "from-seed.bmp")]:
+            status, _, err = wine.run("q47-render.exe", *source, "--frame", "4000", "--out", name, cwd=self.scratch)
+            self.assertEqual((status, err), (0, b""))
+        with open(os.path.join(self.scratch, "from-tmx.bmp"), "rb") as f, \
+                open(os.path.join(self.scratch, "from-seed.bmp"), "rb") as g:
+            self.assertTrue(f.read() == g.read(), "the Tiled map draws another picture")
+
     def test_q47_render_draws_the_linux_pixels_over_seeds_frames_and_sizes(self):
         shutil.copytree(os.path.join(wine.folder, "data"), os.path.join(self.scratch, "data"))
         cases = [("1", "0", "320x240"), ("12345", "4000", "640x480"), ("4000000000", "-17", "97x333"),
