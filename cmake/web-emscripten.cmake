@@ -16,6 +16,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The sources include <SDL/SDL.h>; the libraries' pkg-config files name only the SDL folder itself.
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${Q47_WEB_PREFIX}/include)
 
+# The page is the program alone; the tools and their libraries stay on the desktop.
+set(Q47_TOOLS OFF)
 # The page hands the seed of its address to an entry of its own.
 set(Q47_PROGRAM_ENTRY ${CMAKE_CURRENT_LIST_DIR}/../web/web_entry.cpp)
 
