@@ -14,7 +14,7 @@ mirror=${Q47_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${Q47_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-cross}
 # What the programs and the unit tests are built and run against; the rest comes as their dependencies.
 packages=(libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev libsdl-net1.2-dev
-          libsdl1.2-compat libgtest-dev libstdc++6 libpugixml-dev)
+          libsdl1.2-compat libgtest-dev libstdc++6 libpugixml-dev libcli11-dev)
 
 aptdir="$cache/apt-$arch"
 apt_options=(-o "Dir::Etc::SourceList=$aptdir/sources.list" -o "Dir::Etc::SourceParts=$aptdir/sources.list.d"

@@ -7,7 +7,7 @@
 # satellites (folder of the three SDL satellite archives).
 
 # Debian source packages, built with Debian's patches (security fixes among them) applied.
-windows_debian_sources=(libogg libvorbis libpng1.6 freetype libsdl1.2 sdl-mixer1.2 pugixml)
+windows_debian_sources=(libogg libvorbis libpng1.6 freetype libsdl1.2 sdl-mixer1.2 pugixml cli11)
 # The three satellites whose .orig tarballs the archive does not serve: upstream release trees, checked
 # against these sums whichever folder they come from.
 windows_satellite_sums="\
@@ -28,6 +28,7 @@ declare -A windows_licences=(
   [SDL_mixer]="COPYING debian/copyright"
   [SDL_net]="COPYING"
   [pugixml]="LICENSE.md debian/copyright"
+  [CLI11]="LICENSE debian/copyright"
 )
 
 # Unpacks a source into a fresh folder: a Debian source package (.dsc) with its patches applied, or
@@ -107,6 +108,25 @@ build_pugixml() {
   touch "$prefix/.built-pugixml"
 }
 
+# CLI11, the tools' command-line parser: headers only, installed with a pkg-config file.
+build_cli11() {
+  [ -f "$prefix/.built-cli11" ] && return 0
+  echo "Installing CLI11 for Windows…"
+  local source="$work/cli11" log="$logs/cli11.log"
+  (
+    unpack_fresh "$(debian_dsc cli11)" "$source"
+    cd "$source"
+    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/share/licences/CLI11"
+    cp -R include/CLI "$prefix/include/"
+    version=$(sed -n 's/^#define CLI11_VERSION "\(.*\)"/\1/p' include/CLI/Version.hpp)
+    printf 'prefix=%s\nName: CLI11\nDescription: C++ command line parser\nVersion: %s\nCflags: -I${prefix}/include\n' \
+      "$prefix" "$version" >"$prefix/lib/pkgconfig/CLI11.pc"
+    # shellcheck disable=SC2086 # the licence files are a list
+    cp ${windows_licences[CLI11]} "$prefix/share/licences/CLI11/"
+  ) >"$log" 2>&1 || { tail -n 60 "$log"; echo "Installing CLI11 failed; the whole log: $log" >&2; return 1; }
+  touch "$prefix/.built-cli11"
+}
+
 build_windows_libraries() {
   mkdir -p "$prefix" "$work" "$logs"
   # zlib comes as a DLL with its import library from Debian's libz-mingw-w64(-dev), into the host's
@@ -136,4 +156,5 @@ build_windows_libraries() {
   build_library SDL_net "$satellites/SDL_net-1.2.8.tar.gz" "install-libLTLIBRARIES install-libSDL_netincludeHEADERS install-pkgconfigDATA" \
     --with-sdl-prefix="$prefix" --disable-gui
   build_pugixml
+  build_cli11
 }

@@ -17,7 +17,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "command_line.h"
 #include "ddddd.h"
 #include "map_file.h"
 #include "map_generator.h"
@@ -71,15 +73,6 @@ struct Options {
     std::string dataDir;     // empty: the default
 };
 
-std::string optionValue(int argc, char** argv, int& at)
-{
-    const std::string option = argv[at];
-    if (at + 1 >= argc) {
-        throw ToolError(option + " needs a value; " + USAGE);
-    }
-    return argv[++at];
-}
-
 std::uint32_t parseSeed(const std::string& text)
 {
     try {
@@ -89,41 +82,64 @@ std::uint32_t parseSeed(const std::string& text)
     }
 }
 
-Options parseOptions(int argc, char** argv)
+// A folder option: at most once, and never empty.
+std::string folderOption(const q47::CommandLine& line, const std::string& option)
 {
-    Options options;
-    int sourcesGiven = 0;
-    for (int at = 1; at < argc; ++at) {
-        const std::string argument = argv[at];
-        if (argument == "--help" || argument == "--version") {
-            options.action = argument == "--help" ? Action::ShowHelp : Action::ShowVersion;
-            return options;
-        }
-        if (argument == "--tmx" || argument == "--data") {
-            std::string& folder = argument == "--tmx" ? options.tmxFolder : options.dataDir;
-            if (!folder.empty()) {
-                throw ToolError(argument + " given twice; " + USAGE);
-            }
-            folder = optionValue(argc, argv, at);
-            if (folder.empty()) {
-                throw ToolError(argument + " needs a folder; " + USAGE);
-            }
-            continue;
-        }
-        if (argument == "--seed") {
-            options.source = Source::Seed;
-            options.seed = parseSeed(optionValue(argc, argv, at));
-        } else if (argument == "--draws" || argument == "--map") {
-            options.source = argument == "--draws" ? Source::Draws : Source::MapFile;
-            options.sourcePath = optionValue(argc, argv, at);
-        } else {
-            throw ToolError("unknown option '" + argument + "'; " + USAGE);
-        }
-        ++sourcesGiven;
+    const std::vector<std::string>& given = line.values.at(option);
+    if (given.size() > 1) {
+        throw ToolError(option + " given twice; " + USAGE);
     }
-    if (sourcesGiven != 1) {
+    if (!given.empty() && given.front().empty()) {
+        throw ToolError(option + " needs a folder; " + USAGE);
+    }
+    return given.empty() ? std::string() : given.front();
+}
+
+// Exactly one of the three sources, given once.
+void chooseSource(const q47::CommandLine& line, Options& options)
+{
+    const std::vector<std::string>& seeds = line.values.at("--seed");
+    const std::vector<std::string>& draws = line.values.at("--draws");
+    const std::vector<std::string>& maps = line.values.at("--map");
+    if (seeds.size() + draws.size() + maps.size() != 1) {
         throw ToolError(std::string("give exactly one of --seed, --draws and --map; ") + USAGE);
     }
+    if (!seeds.empty()) {
+        options.source = Source::Seed;
+        options.seed = parseSeed(seeds.front());
+    } else {
+        options.source = draws.empty() ? Source::MapFile : Source::Draws;
+        options.sourcePath = draws.empty() ? maps.front() : draws.front();
+    }
+}
+
+// CLI11's own refusals get the usage too.
+q47::CommandLine readCommandLine(int argc, char** argv, const std::vector<std::string>& valueOptions)
+{
+    try {
+        return q47::readCommandLine(argc, argv, valueOptions);
+    } catch (const q47::CommandLineError& error) {
+        throw ToolError(std::string(error.what()) + "; " + USAGE);
+    }
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    const q47::CommandLine line = readCommandLine(argc, argv, {"--seed", "--draws", "--map", "--tmx", "--data"});
+    Options options;
+    if (line.help || line.version) {
+        options.action = line.help ? Action::ShowHelp : Action::ShowVersion;
+        return options;
+    }
+    if (!line.unexpected.empty()) {
+        throw ToolError("unknown option '" + line.unexpected.front() + "'; " + USAGE);
+    }
+    if (!line.valueMissing.empty()) {
+        throw ToolError(line.valueMissing + " needs a value; " + USAGE);
+    }
+    options.tmxFolder = folderOption(line, "--tmx");
+    options.dataDir = folderOption(line, "--data");
+    chooseSource(line, options);
     if (!options.dataDir.empty() && options.tmxFolder.empty()) {
         throw ToolError(std::string("--data is for --tmx; ") + USAGE);
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "ddddd.h"
 #include "map.h"
 #include "map_file.h"
@@ -134,14 +135,6 @@ void parseSize(const std::string& text, Options& options)
     options.height = static_cast<int>(parseInteger(text.substr(cross + 1), 1, MAX_SIDE, "height"));
 }
 
-void chooseSource(Options& options, MapSource source)
-{
-    if (options.source != MapSource::None) {
-        throw ToolError("give only one of --seed, --draws and --map");
-    }
-    options.source = source;
-}
-
 bool endsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -171,60 +164,87 @@ void checkScaledSize(const Options& options)
     }
 }
 
+// The value of an option given at most once, or null when it was not given.
+const std::string* onceAtMost(const q47::CommandLine& line, const std::string& option)
+{
+    const std::vector<std::string>& given = line.values.at(option);
+    if (given.size() > 1) {
+        throw ToolError(option + " given twice");
+    }
+    return given.empty() ? nullptr : &given.front();
+}
+
+// At most one of the three sources, given once; none is refused after the other checks.
+void chooseSource(const q47::CommandLine& line, Options& options)
+{
+    const std::vector<std::string>& seeds = line.values.at("--seed");
+    const std::vector<std::string>& draws = line.values.at("--draws");
+    const std::vector<std::string>& maps = line.values.at("--map");
+    if (seeds.size() + draws.size() + maps.size() > 1) {
+        throw ToolError("give only one of --seed, --draws and --map");
+    }
+    if (!seeds.empty()) {
+        options.source = MapSource::Seed;
+        options.seed = parseSeed(seeds.front());
+    } else if (!draws.empty()) {
+        options.source = MapSource::Draws;
+        options.mapSourcePath = draws.front();
+    } else if (!maps.empty()) {
+        options.source = MapSource::MapFile;
+        options.mapSourcePath = maps.front();
+    }
+}
+
+void readFrameOptions(const q47::CommandLine& line, Options& options)
+{
+    if (const std::string* frame = onceAtMost(line, "--frame")) {
+        options.frame = static_cast<std::int32_t>(parseInteger(*frame, std::numeric_limits<std::int32_t>::min(),
+                                                               std::numeric_limits<std::int32_t>::max(), "frame"));
+    }
+    if (const std::string* size = onceAtMost(line, "--size")) {
+        parseSize(*size, options);
+    }
+    if (const std::string* scale = onceAtMost(line, "--scale")) {
+        options.scale = static_cast<int>(parseInteger(*scale, q47::MIN_SCALE, q47::MAX_SCALE, "scale"));
+    }
+    if (const std::string* data = onceAtMost(line, "--data")) {
+        options.dataDir = *data;
+    }
+    if (const std::string* count = onceAtMost(line, "--count")) {
+        options.count = static_cast<long>(parseInteger(*count, 1, MAX_COUNT, "count"));
+    }
+    if (const std::string* out = onceAtMost(line, "--out")) {
+        options.out = *out;
+    }
+}
+
+// CLI11's own refusals get the usage too.
+q47::CommandLine readCommandLine(int argc, char** argv, const std::vector<std::string>& valueOptions)
+{
+    try {
+        return q47::readCommandLine(argc, argv, valueOptions);
+    } catch (const q47::CommandLineError& error) {
+        throw ToolError(std::string(error.what()) + "; " + USAGE);
+    }
+}
+
 Options parseOptions(int argc, char** argv)
 {
+    const q47::CommandLine line = readCommandLine(
+        argc, argv, {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--out"});
     Options options;
-    bool sawFrame = false;
-    bool sawSize = false;
-    bool sawScale = false;
-    bool sawData = false;
-    bool sawCount = false;
-    for (int a = 1; a < argc; ++a) {
-        const std::string option = argv[a];
-        if (option == "--help" || option == "--version") {
-            options.action = option == "--help" ? Action::ShowHelp : Action::ShowVersion;
-            return options;
-        }
-        if (a + 1 >= argc) {
-            throw ToolError("unknown option or missing value: " + option + "; " + USAGE);
-        }
-        const std::string value = argv[++a];
-        auto once = [&](bool& seen) {
-            if (seen) throw ToolError(option + " given twice");
-            seen = true;
-        };
-        if (option == "--seed") {
-            chooseSource(options, MapSource::Seed);
-            options.seed = parseSeed(value);
-        } else if (option == "--draws") {
-            chooseSource(options, MapSource::Draws);
-            options.mapSourcePath = value;
-        } else if (option == "--map") {
-            chooseSource(options, MapSource::MapFile);
-            options.mapSourcePath = value;
-        } else if (option == "--frame") {
-            once(sawFrame);
-            options.frame = static_cast<std::int32_t>(parseInteger(value, std::numeric_limits<std::int32_t>::min(),
-                                                                   std::numeric_limits<std::int32_t>::max(), "frame"));
-        } else if (option == "--size") {
-            once(sawSize);
-            parseSize(value, options);
-        } else if (option == "--scale") {
-            once(sawScale);
-            options.scale = static_cast<int>(parseInteger(value, q47::MIN_SCALE, q47::MAX_SCALE, "scale"));
-        } else if (option == "--data") {
-            once(sawData);
-            options.dataDir = value;
-        } else if (option == "--count") {
-            once(sawCount);
-            options.count = static_cast<long>(parseInteger(value, 1, MAX_COUNT, "count"));
-        } else if (option == "--out") {
-            if (!options.out.empty()) throw ToolError("--out given twice");
-            options.out = value;
-        } else {
-            throw ToolError("unknown option: " + option + "; " + USAGE);
-        }
+    if (line.help || line.version) {
+        options.action = line.help ? Action::ShowHelp : Action::ShowVersion;
+        return options;
     }
+    if (!line.unexpected.empty()) {
+        throw ToolError("unknown option: " + line.unexpected.front() + "; " + USAGE);
+    }
+    if (!line.valueMissing.empty()) {
+        throw ToolError("unknown option or missing value: " + line.valueMissing + "; " + USAGE);
+    }
+    chooseSource(line, options);
+    readFrameOptions(line, options);
     if (options.source == MapSource::None) {
         throw ToolError("one of --seed, --draws and --map is needed");
     }

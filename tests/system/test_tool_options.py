@@ -57,13 +57,35 @@ class ToolOptionsTest(unittest.TestCase):
                     self.assertEqual(result.returncode, 2)
                     self.assertRegex(result.stderr, rf"^{tool}: cannot write .*standard output\n$")
 
-    def test_unknown_options_still_fail_and_name_the_usage(self):
+    def test_refused_command_lines_give_one_line_with_the_usage(self):
+        cases = [
+            ("misspelt option", ["--hlep"], "unknown option"),
+            ("a second value", ["--seed", "1", "2"], "unknown option"),
+            ("a flag given a value", ["--help=x"], "--help"),
+            ("value missing at the end", ["--seed"], "--seed"),
+        ]
+        for tool in TOOLS:
+            for name, args, says in cases:
+                with self.subTest(tool=tool, case=name):
+                    result = run(tool, *args)
+                    self.assertEqual((result.returncode, result.stdout), (2, ""))
+                    self.assertTrue(result.stderr.startswith(f"{tool}: "), result.stderr)
+                    self.assertIn(says, result.stderr)
+                    self.assertIn(f"usage: {tool}", result.stderr)
+                    self.assertEqual(result.stderr.count("\n"), 1)
+
+    def test_help_before_an_option_without_its_value_still_shows_the_help(self):
         for tool in TOOLS:
             with self.subTest(tool=tool):
-                result = run(tool, "--hlep")
-                self.assertEqual((result.returncode, result.stdout), (2, ""))
-                self.assertIn(f"usage: {tool}", result.stderr)
-                self.assertEqual(result.stderr.count("\n"), 1)
+                result = run(tool, "--help", "--seed")
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertTrue(result.stdout.startswith(f"usage: {tool} "), result.stdout)
+
+    def test_an_option_joined_to_its_value_reads_as_the_two_apart(self):
+        joined = run("q47-map", "--seed=0x3039")
+        apart = run("q47-map", "--seed", "12345")
+        self.assertEqual(joined.returncode, 0, joined.stderr)
+        self.assertEqual((joined.stdout, joined.stderr), (apart.stdout, apart.stderr))
 
 
 if __name__ == "__main__":
