@@ -86,45 +86,43 @@ build_library() {  # name source-archive "install targets" configure-options…
   touch "$prefix/.built-$name"
 }
 
+# The tools' own libraries, which no DLL carries: each Debian source package is unpacked, its recipe
+# run inside it, and its licences copied. A stamp marks each one done.
+build_tool_library() {  # Debian-source-package licence-name recipe-function
+  local package=$1 name=$2 recipe=$3
+  [ -f "$prefix/.built-$package" ] && return 0
+  echo "Building $name for Windows…"
+  local source="$work/$package" log="$logs/$package.log"
+  (
+    unpack_fresh "$(debian_dsc "$package")" "$source"
+    cd "$source"
+    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/share/licences/$name"
+    "$recipe"
+    # shellcheck disable=SC2086 # the licence files are a list
+    cp ${windows_licences[$name]} "$prefix/share/licences/$name/"
+  ) >"$log" 2>&1 || { tail -n 60 "$log"; echo "Building $name failed; the whole log: $log" >&2; return 1; }
+  touch "$prefix/.built-$package"
+}
+
 # pugixml, the tools' XML library: one source file, built as a static library with a pkg-config file,
 # so the tools carry it inside and the zip gains no DLL.
-build_pugixml() {
-  [ -f "$prefix/.built-pugixml" ] && return 0
-  echo "Building pugixml for Windows…"
-  local source="$work/pugixml" log="$logs/pugixml.log"
-  (
-    unpack_fresh "$(debian_dsc pugixml)" "$source"
-    cd "$source"
-    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/share/licences/pugixml"
-    "$host-g++-win32" -O2 -c src/pugixml.cpp -o pugixml.o
-    "$host-ar" rcs "$prefix/lib/libpugixml.a" pugixml.o
-    cp src/pugixml.hpp src/pugiconfig.hpp "$prefix/include/"
-    version=$(sed -n 's/^#[[:space:]]*define PUGIXML_VERSION[[:space:]]*\([0-9]*\).*/\1/p' src/pugixml.hpp)
-    printf 'prefix=%s\nName: pugixml\nDescription: XML parser\nVersion: %s\nCflags: -I${prefix}/include\nLibs: -L${prefix}/lib -lpugixml\n' \
-      "$prefix" "$version" >"$prefix/lib/pkgconfig/pugixml.pc"
-    # shellcheck disable=SC2086 # the licence files are a list
-    cp ${windows_licences[pugixml]} "$prefix/share/licences/pugixml/"
-  ) >"$log" 2>&1 || { tail -n 60 "$log"; echo "Building pugixml failed; the whole log: $log" >&2; return 1; }
-  touch "$prefix/.built-pugixml"
+recipe_pugixml() {
+  "$host-g++-win32" -O2 -c src/pugixml.cpp -o pugixml.o
+  "$host-ar" rcs "$prefix/lib/libpugixml.a" pugixml.o
+  cp src/pugixml.hpp src/pugiconfig.hpp "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#[[:space:]]*define PUGIXML_VERSION[[:space:]]*\([0-9]*\).*/\1/p' src/pugixml.hpp)
+  printf 'prefix=%s\nName: pugixml\nDescription: XML parser\nVersion: %s\nCflags: -I${prefix}/include\nLibs: -L${prefix}/lib -lpugixml\n' \
+    "$prefix" "$version" >"$prefix/lib/pkgconfig/pugixml.pc"
 }
 
 # CLI11, the tools' command-line parser: headers only, installed with a pkg-config file.
-build_cli11() {
-  [ -f "$prefix/.built-cli11" ] && return 0
-  echo "Installing CLI11 for Windows…"
-  local source="$work/cli11" log="$logs/cli11.log"
-  (
-    unpack_fresh "$(debian_dsc cli11)" "$source"
-    cd "$source"
-    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/share/licences/CLI11"
-    cp -R include/CLI "$prefix/include/"
-    version=$(sed -n 's/^#define CLI11_VERSION "\(.*\)"/\1/p' include/CLI/Version.hpp)
-    printf 'prefix=%s\nName: CLI11\nDescription: C++ command line parser\nVersion: %s\nCflags: -I${prefix}/include\n' \
-      "$prefix" "$version" >"$prefix/lib/pkgconfig/CLI11.pc"
-    # shellcheck disable=SC2086 # the licence files are a list
-    cp ${windows_licences[CLI11]} "$prefix/share/licences/CLI11/"
-  ) >"$log" 2>&1 || { tail -n 60 "$log"; echo "Installing CLI11 failed; the whole log: $log" >&2; return 1; }
-  touch "$prefix/.built-cli11"
+recipe_cli11() {
+  cp -R include/CLI "$prefix/include/"
+  local version
+  version=$(sed -n 's/^#define CLI11_VERSION "\(.*\)"/\1/p' include/CLI/Version.hpp)
+  printf 'prefix=%s\nName: CLI11\nDescription: C++ command line parser\nVersion: %s\nCflags: -I${prefix}/include\n' \
+    "$prefix" "$version" >"$prefix/lib/pkgconfig/CLI11.pc"
 }
 
 build_windows_libraries() {
@@ -155,6 +153,6 @@ build_windows_libraries() {
     --disable-music-mp3-mad-gpl --disable-music-flac --disable-music-flac-shared --disable-smpegtest
   build_library SDL_net "$satellites/SDL_net-1.2.8.tar.gz" "install-libLTLIBRARIES install-libSDL_netincludeHEADERS install-pkgconfigDATA" \
     --with-sdl-prefix="$prefix" --disable-gui
-  build_pugixml
-  build_cli11
+  build_tool_library pugixml pugixml recipe_pugixml
+  build_tool_library cli11 CLI11 recipe_cli11
 }

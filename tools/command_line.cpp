@@ -43,7 +43,8 @@ bool isValueOption(const std::string& name, const std::vector<std::string>& valu
 
 }  // namespace
 
-CommandLine readCommandLine(int argc, const char* const* argv, const std::vector<std::string>& valueOptions)
+CommandLine readCommandLine(int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
+                            const std::string& usage)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     CommandLine line;
@@ -53,11 +54,11 @@ CommandLine readCommandLine(int argc, const char* const* argv, const std::vector
     } catch (const CLI::ArgumentMismatch& error) {
         // A value is taken whatever it looks like, so only the last argument can lack one.
         if (arguments.empty() || !isValueOption(optionName(arguments.back()), valueOptions)) {
-            throw CommandLineError(error.what());
+            throw CommandLineError(std::string(error.what()) + "; " + usage);
         }
         line.valueMissing = optionName(arguments.back());
     } catch (const CLI::ParseError& error) {
-        throw CommandLineError(error.what());
+        throw CommandLineError(std::string(error.what()) + "; " + usage);
     }
     // Read the rest again, so --help before it still shows the help and a stray argument is still named.
     arguments.pop_back();
@@ -65,7 +66,7 @@ CommandLine readCommandLine(int argc, const char* const* argv, const std::vector
     try {
         parseInto(line, arguments, valueOptions);
     } catch (const CLI::ParseError& error) {
-        throw CommandLineError(error.what());
+        throw CommandLineError(std::string(error.what()) + "; " + usage);
     }
     line.valueMissing = missing;
     return line;

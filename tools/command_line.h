@@ -18,7 +18,7 @@ struct CommandLine {
     std::string valueMissing;             // the option that ended the line without its value, if one did
 };
 
-// What CLI11 itself refuses beyond a missing value ("--help=x"), in its own words.
+// What CLI11 itself refuses beyond a missing value ("--help=x"), in its own words and then the usage.
 class CommandLineError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,6 +27,7 @@ public:
 // Reads argv against `valueOptions`, long names each taking one value ("--seed 7" or "--seed=7"). A value
 // is the next argument whatever it looks like, so "--frame -5" and "--seed --map" give values. Raises
 // CommandLineError.
-CommandLine readCommandLine(int argc, const char* const* argv, const std::vector<std::string>& valueOptions);
+CommandLine readCommandLine(int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
+                            const std::string& usage);
 
 }  // namespace q47

@@ -113,19 +113,10 @@ void chooseSource(const q47::CommandLine& line, Options& options)
     }
 }
 
-// CLI11's own refusals get the usage too.
-q47::CommandLine readCommandLine(int argc, char** argv, const std::vector<std::string>& valueOptions)
-{
-    try {
-        return q47::readCommandLine(argc, argv, valueOptions);
-    } catch (const q47::CommandLineError& error) {
-        throw ToolError(std::string(error.what()) + "; " + USAGE);
-    }
-}
-
 Options parseOptions(int argc, char** argv)
 {
-    const q47::CommandLine line = readCommandLine(argc, argv, {"--seed", "--draws", "--map", "--tmx", "--data"});
+    const q47::CommandLine line =
+        q47::readCommandLine(argc, argv, {"--seed", "--draws", "--map", "--tmx", "--data"}, USAGE);
     Options options;
     if (line.help || line.version) {
         options.action = line.help ? Action::ShowHelp : Action::ShowVersion;

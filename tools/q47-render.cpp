@@ -218,20 +218,11 @@ void readFrameOptions(const q47::CommandLine& line, Options& options)
     }
 }
 
-// CLI11's own refusals get the usage too.
-q47::CommandLine readCommandLine(int argc, char** argv, const std::vector<std::string>& valueOptions)
-{
-    try {
-        return q47::readCommandLine(argc, argv, valueOptions);
-    } catch (const q47::CommandLineError& error) {
-        throw ToolError(std::string(error.what()) + "; " + USAGE);
-    }
-}
-
 Options parseOptions(int argc, char** argv)
 {
-    const q47::CommandLine line = readCommandLine(
-        argc, argv, {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--out"});
+    const q47::CommandLine line = q47::readCommandLine(
+        argc, argv, {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--out"},
+        USAGE);
     Options options;
     if (line.help || line.version) {
         options.action = line.help ? Action::ShowHelp : Action::ShowVersion;

@@ -18,7 +18,7 @@ CommandLine read(std::vector<std::string> arguments)
     arguments.insert(arguments.begin(), "tool");
     std::vector<const char*> argv;
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    return readCommandLine(static_cast<int>(argv.size()), argv.data(), OPTIONS);
+    return readCommandLine(static_cast<int>(argv.size()), argv.data(), OPTIONS, "usage: tool");
 }
 
 struct Case {
@@ -87,7 +87,13 @@ TEST(CommandLine, WhatCli11RefusesComesBackAsOneError)
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"--help=x"}, std::vector<std::string>{"--seed", "1", "--version=maybe"}}) {
         SCOPED_TRACE(arguments.back());
-        EXPECT_THROW(read(arguments), CommandLineError);
+        try {
+            read(arguments);
+            ADD_FAILURE() << "no error";
+        } catch (const CommandLineError& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("; usage: tool"), std::string::npos) << message;
+        }
     }
 }
 
