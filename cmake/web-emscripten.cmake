@@ -22,10 +22,11 @@ set(Q47_TOOLS OFF)
 set(Q47_PROGRAM_ENTRY ${CMAKE_CURRENT_LIST_DIR}/../web/web_entry.cpp)
 
 # The program reports its failures as exceptions, which WebAssembly catches only when built for it.
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions")
+# Bulk memory, as the libraries are built: copies are single WebAssembly instructions.
+set(CMAKE_CXX_FLAGS_INIT "-fexceptions -mbulk-memory")
 # -sASYNCIFY: the main loop stays as it is; SDL_Delay hands control back to the browser for the wait.
 # -sEXIT_RUNTIME: the end of main (Alt+F4) or a failure ends the module, and its event handlers go.
 # -sFORCE_FILESYSTEM: the data files come in a package of their own (data.js, data.data).
 # SDL 2's Web Audio code calls two helpers of Emscripten's that the link would otherwise leave out.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -sASYNCIFY -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 \
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -mbulk-memory -sASYNCIFY -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 \
 -sFORCE_FILESYSTEM=1 -sENVIRONMENT=web -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")

@@ -33,8 +33,9 @@ declare -A web_licences=(
   [SDL_net]="COPYING"
 )
 
-# Optimised for speed, as a distribution builds its libraries.
-web_cflags="-O2"
+# Optimised for speed, as a distribution builds its libraries. With bulk memory, a copy is one
+# WebAssembly instruction instead of a call out to JavaScript for every row a blit copies.
+web_cflags="-O2 -mbulk-memory"
 
 # Unpacks a source into a fresh folder: a Debian source package (.dsc) with its patches applied, or an
 # upstream archive whose single top folder is dropped.
