@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
 namespace q47 {
 
 namespace {
@@ -35,10 +37,7 @@ std::string optionName(const std::string& argument) { return argument.substr(0, 
 
 bool isValueOption(const std::string& name, const std::vector<std::string>& valueOptions)
 {
-    for (const std::string& option : valueOptions) {
-        if (option == name) return true;
-    }
-    return false;
+    return std::find(valueOptions.begin(), valueOptions.end(), name) != valueOptions.end();
 }
 
 }  // namespace

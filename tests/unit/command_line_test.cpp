@@ -2,6 +2,7 @@
 // the values that look like options, repeats kept in order, and a value missing at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,8 +17,8 @@ const std::vector<std::string> OPTIONS = {"--seed", "--frame", "--out"};
 CommandLine read(std::vector<std::string> arguments)
 {
     arguments.insert(arguments.begin(), "tool");
-    std::vector<const char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    std::vector<const char*> argv(arguments.size());
+    std::transform(arguments.begin(), arguments.end(), argv.begin(), [](const std::string& a) { return a.c_str(); });
     return readCommandLine(static_cast<int>(argv.size()), argv.data(), OPTIONS, "usage: tool");
 }
 
