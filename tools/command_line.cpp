@@ -40,6 +40,12 @@ bool isValueOption(const std::string& name, const std::vector<std::string>& valu
     return std::find(valueOptions.begin(), valueOptions.end(), name) != valueOptions.end();
 }
 
+// CLI11's own refusal, in its words and then the usage.
+CommandLineError refusal(const CLI::ParseError& error, const std::string& usage)
+{
+    return CommandLineError{std::string(error.what()) + "; " + usage};
+}
+
 }  // namespace
 
 CommandLine readCommandLine(int argc, const char* const* argv, const std::vector<std::string>& valueOptions,
@@ -53,19 +59,18 @@ CommandLine readCommandLine(int argc, const char* const* argv, const std::vector
     } catch (const CLI::ArgumentMismatch& error) {
         // A value is taken whatever it looks like, so only the last argument can lack one.
         if (arguments.empty() || !isValueOption(optionName(arguments.back()), valueOptions)) {
-            throw CommandLineError(std::string(error.what()) + "; " + usage);
+            throw refusal(error, usage);
         }
-        line.valueMissing = optionName(arguments.back());
     } catch (const CLI::ParseError& error) {
-        throw CommandLineError(std::string(error.what()) + "; " + usage);
+        throw refusal(error, usage);
     }
     // Read the rest again, so --help before it still shows the help and a stray argument is still named.
+    const std::string missing = optionName(arguments.back());
     arguments.pop_back();
-    const std::string missing = line.valueMissing;
     try {
         parseInto(line, arguments, valueOptions);
     } catch (const CLI::ParseError& error) {
-        throw CommandLineError(std::string(error.what()) + "; " + usage);
+        throw refusal(error, usage);
     }
     line.valueMissing = missing;
     return line;

@@ -10,22 +10,12 @@
 
 #include "map_generator.h"
 #include "map_text.h"
+#include "test_maps.h"
 
 namespace q47 {
 namespace {
 
-// Every byte value appears in both layers somewhere in the map.
-Map everyByteMap()
-{
-    Map map(MAP_COLS, MAP_ROWS);
-    for (int row = 0; row < MAP_ROWS; ++row) {
-        for (int column = 0; column < MAP_COLS; ++column) {
-            const int n = row * MAP_COLS + column;
-            map.at(row, column) = Cell{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(255 - n / 3)};
-        }
-    }
-    return map;
-}
+using q47test::everyByteMap;
 
 std::string mapText(const Map& map)
 {

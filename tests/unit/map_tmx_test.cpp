@@ -11,23 +11,14 @@
 #include <string>
 
 #include "map_tmx.h"
+#include "test_maps.h"
 
 namespace q47 {
 namespace {
 
 constexpr PictureSize TILESET_SIZE = {256, 560};
 
-Map everyByteMap()
-{
-    Map map(MAP_COLS, MAP_ROWS);
-    for (int row = 0; row < MAP_ROWS; ++row) {
-        for (int column = 0; column < MAP_COLS; ++column) {
-            const int n = row * MAP_COLS + column;
-            map.at(row, column) = Cell{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(255 - n / 3)};
-        }
-    }
-    return map;
-}
+using q47test::everyByteMap;
 
 Map emptyMap()
 {
