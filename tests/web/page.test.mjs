@@ -6,10 +6,10 @@ import { spawnSync } from "node:child_process";
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 
 import {
-  HEIGHT, PANEL, WIDTH, canvasPixels, differencesOutsidePanel, openPage,
+  HEIGHT, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, openPage,
   renderedFrames, serveFolder, sourceDir, stagedPageDir,
 } from "./page_session.mjs";
 
@@ -50,6 +50,8 @@ function pageMessages(messages) {
   return messages.filter((text) => !/AudioContext was not allowed to start|ScriptProcessorNode is deprecated|GPU stall|GroupMarkerNotSet/.test(text));
 }
 
+afterEach(closeOpenPages);
+
 describe("the page of a seed", () => {
   let server;
   before(async () => {
@@ -74,7 +76,11 @@ describe("the page of a seed", () => {
     assert.deepEqual([canvas.shownWidth, canvas.shownHeight], [2 * WIDTH, 2 * HEIGHT]);
     assert.equal(canvas.rendering, "pixelated");
     await page.setViewportSize({ width: 1300, height: 1100 });
-    const larger = await page.evaluate(() => document.getElementById("canvas").getBoundingClientRect().width);
+    // The page hears of the new size in its next rendering step, whose resize events come before its
+    // animation frame callbacks: read the size once the window has its new width and a frame has passed.
+    await page.waitForFunction(() => window.innerWidth === 1300);
+    const larger = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(
+      () => resolve(document.getElementById("canvas").getBoundingClientRect().width))));
     assert.equal(larger, 4 * WIDTH);
     await page.close();
   });

@@ -65,6 +65,15 @@ export function serveFolder(folder) {
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
+// The pages opened and not closed yet: a test that fails before it closes its page leaves a browser
+// running, which would keep the test process alive for ever.
+const openBrowsers = new Set();
+
+// Ends every browser whose page is still open; for an afterEach hook.
+export async function closeOpenPages() {
+  await Promise.all([...openBrowsers].map((context) => context.close()));
+}
+
 // Opens the page in Debian's Chromium, headless, started for it alone with a fresh profile (the fake
 // clock is the browser's), and records what the page says: console messages and uncaught errors.
 // Closing the page ends that browser and removes its profile.
@@ -77,7 +86,9 @@ export async function openPage(url, { fakeClock = false, viewport = { width: 102
     viewport,
   });
   const page = context.pages()[0] ?? await context.newPage();
+  openBrowsers.add(context);
   page.on("close", async () => {
+    openBrowsers.delete(context);
     await context.close();
     rmSync(profile, { recursive: true, force: true });
   });
