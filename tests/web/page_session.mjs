@@ -65,7 +65,7 @@ export function serveFolder(folder) {
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
   "--disable-background-networking", "--disable-component-update", "--disable-sync"];
 
-// The pages opened and not closed yet: a test that fails before it closes its page leaves a browser
+// The browsers whose page is still open: a test that fails before it closes its page leaves its browser
 // running, which would keep the test process alive for ever.
 const openBrowsers = new Set();
 
