@@ -56,7 +56,7 @@ fi
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_WINDOWS_PREFIX:PATH=$prefix" "$build/CMakeCache.txt"; then
   rm -rf "$build"
 fi
-"$root/scripts/build.sh" build-windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/windows-x86_64.cmake" \
+"$root/scripts/build.sh" build-windows -DCMAKE_TOOLCHAIN_FILE="$root/ports/windows/toolchain.cmake" \
   -DQ47_WINDOWS_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_WERROR=ON -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF
 
 # --- The zip: one folder with the programs, the DLLs they load, data/ and the licences.
