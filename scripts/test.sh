@@ -8,7 +8,7 @@ elapsed() { echo "-- $1 done at $SECONDS s"; }
 "$root/scripts/build.sh" build-test -DQ47_WERROR=ON
 "$root/scripts/build.sh" build-asan -DQ47_WERROR=ON -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQ47_BENCHMARKS=OFF
 # The Windows zip, cross-built (the library stack comes from its cache when it is there).
-"$root/scripts/build-windows.sh"
+"$root/ports/windows/build.sh"
 elapsed "builds"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}

@@ -1,5 +1,5 @@
 # CMake toolchain file: q47 for 64-bit Windows, built with Debian's mingw-w64 cross compiler against the
-# SDL 1.2 library stack that scripts/build-windows.sh builds. Give that stack's prefix as
+# SDL 1.2 library stack that ports/windows/build.sh builds. Give that stack's prefix as
 # -DQ47_WINDOWS_PREFIX=DIR. Everything that differs for Windows in the build is here.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
@@ -14,7 +14,7 @@ set(CMAKE_RC_COMPILER ${Q47_WINDOWS_HOST}-windres)
 # Compiler checks run as projects of their own, which read this file again.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_WINDOWS_PREFIX)
 if(NOT Q47_WINDOWS_PREFIX)
-  message(FATAL_ERROR "Give the Windows library prefix: -DQ47_WINDOWS_PREFIX=DIR (scripts/build-windows.sh does)")
+  message(FATAL_ERROR "Give the Windows library prefix: -DQ47_WINDOWS_PREFIX=DIR (ports/windows/build.sh does)")
 endif()
 
 set(CMAKE_FIND_ROOT_PATH ${Q47_WINDOWS_PREFIX} /usr/${Q47_WINDOWS_HOST})

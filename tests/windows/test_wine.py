@@ -1,4 +1,4 @@
-"""The Windows build under Wine: the zip that scripts/build-windows.sh writes, unpacked and run in a fresh
+"""The Windows build under Wine: the zip that ports/windows/build.sh writes, unpacked and run in a fresh
 Wine prefix inside a private Xvfb, checked against the Linux build's own tools. A missing Wine, zip or
 Linux build is a failure, never a skip."""
 

@@ -9,15 +9,15 @@
 #   Q47_DEBIAN_MIRROR      the Debian archive that serves the other sources; default deb.debian.org
 #   Q47_WINDOWS_CACHE      where the library builds are kept; default ${XDG_CACHE_HOME:-~/.cache}/q47-windows
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
 
 host=x86_64-w64-mingw32
 cache=${Q47_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-windows}
 build="$root/build-windows"
-# shellcheck source-path=SCRIPTDIR source=debian_sources.sh
+# shellcheck source-path=SCRIPTDIR source=../../scripts/debian_sources.sh
 . "$root/scripts/debian_sources.sh"
-# shellcheck source-path=SCRIPTDIR source=windows_libraries.sh
+# shellcheck source-path=SCRIPTDIR source=../../scripts/windows_libraries.sh
 . "$root/scripts/windows_libraries.sh"
 
 versions=$(debian_versions "${windows_debian_sources[@]}") || exit 1
