@@ -17,8 +17,8 @@ cache=${Q47_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-windows}
 build="$root/build-windows"
 # shellcheck source-path=SCRIPTDIR source=../../scripts/debian_sources.sh
 . "$root/scripts/debian_sources.sh"
-# shellcheck source-path=SCRIPTDIR source=../../scripts/windows_libraries.sh
-. "$root/scripts/windows_libraries.sh"
+# shellcheck source-path=SCRIPTDIR source=libraries.sh
+. "$root/ports/windows/libraries.sh"
 
 versions=$(debian_versions "${windows_debian_sources[@]}") || exit 1
 versions+=$'\n'  # the key has always ended the list with a newline
@@ -28,7 +28,7 @@ key=$( {
   printf '%s' "$versions"
   printf '%s\n' "$windows_satellite_sums"
   dpkg-query -W gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32 mingw-w64-x86-64-dev libz-mingw-w64-dev
-  cat "$root/scripts/windows_libraries.sh"
+  cat "$root/ports/windows/libraries.sh"
 } | sha256sum | cut -c1-16)
 prefix="$cache/$key/prefix"
 work="$cache/$key/work"

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# The SDL 1.2 library stack for 64-bit Windows, cross-built from source: sourced by ports/windows/build.sh.
+# The SDL 1.2 library stack for 64-bit Windows, cross-built from source: sourced by build.sh.
 # Every library is built as a DLL with its import library, installed into one prefix. This file is
 # the recipe: its checksum is part of the cache key, so any change here rebuilds the stack.
 #
