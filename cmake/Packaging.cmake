@@ -30,8 +30,8 @@ set(Q47_WINDOWS_ICON ${Q47_PACKAGING_DIR}/icons/q47.ico)
 if(WIN32)
   # The resource script embeds the .ico as the executable's icon group.
   enable_language(RC)
-  target_sources(q47 PRIVATE ${Q47_PACKAGING_DIR}/q47.rc)
-  set_property(SOURCE ${Q47_PACKAGING_DIR}/q47.rc APPEND PROPERTY OBJECT_DEPENDS ${Q47_WINDOWS_ICON})
+  target_sources(q47 PRIVATE ${PROJECT_SOURCE_DIR}/ports/windows/q47.rc)
+  set_property(SOURCE ${PROJECT_SOURCE_DIR}/ports/windows/q47.rc APPEND PROPERTY OBJECT_DEPENDS ${Q47_WINDOWS_ICON})
 endif()
 
 # The launchers know the programs and the data only by their paths relative to their own folder.

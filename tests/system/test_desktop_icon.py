@@ -14,7 +14,7 @@ from PIL import Image
 from q47harness import SOURCE_DIR
 
 ICO = os.path.join(SOURCE_DIR, "packaging", "icons", "q47.ico")
-RESOURCE_SCRIPT = os.path.join(SOURCE_DIR, "packaging", "q47.rc")
+RESOURCE_SCRIPT = os.path.join(SOURCE_DIR, "ports", "windows", "q47.rc")
 SIZES = (32, 16)
 COLOURS = 16
 BITS = 4
