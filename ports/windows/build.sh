@@ -92,7 +92,7 @@ done
 "$host-strip" --strip-unneeded "$stage"/*.dll "$stage"/*.exe
 
 cp -R "$root/data" "$stage/data"
-cp "$root/packaging/windows/README.txt" "$stage/"
+cp "$root/ports/windows/README.txt" "$stage/"
 # The licence of everything in the folder: q47's own (the font's is in data/), the libraries', and
 # the compiler runtime's and the mingw-w64 start-up code's, both linked into each program.
 cp -R "$prefix/share/licences/." "$stage/licences/"
