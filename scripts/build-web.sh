@@ -17,8 +17,8 @@ export NODE_PATH=/usr/share/nodejs
 
 cache=${Q47_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-web}
 build="$root/build-web"
-# shellcheck source-path=SCRIPTDIR source=debian_sources.sh
-. "$root/scripts/debian_sources.sh"
+# shellcheck source-path=SCRIPTDIR source=../ports/library_sources.sh
+. "$root/ports/library_sources.sh"
 # shellcheck source-path=SCRIPTDIR source=web_libraries.sh
 . "$root/scripts/web_libraries.sh"
 

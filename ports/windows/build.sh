@@ -15,8 +15,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 host=x86_64-w64-mingw32
 cache=${Q47_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-windows}
 build="$root/build-windows"
-# shellcheck source-path=SCRIPTDIR source=../../scripts/debian_sources.sh
-. "$root/scripts/debian_sources.sh"
+# shellcheck source-path=SCRIPTDIR source=../library_sources.sh
+. "$root/ports/library_sources.sh"
 # shellcheck source-path=SCRIPTDIR source=libraries.sh
 . "$root/ports/windows/libraries.sh"
 
