@@ -30,7 +30,7 @@ key=$( {
   printf '%s' "$versions"
   printf '%s\n' "$web_upstream_sums"
   dpkg-query -W emscripten
-  cat "$root/scripts/web_libraries.sh" "$root"/web/patches/*.patch
+  cat "$root/scripts/web_libraries.sh" "$root"/ports/web/patches/*.patch
 } | sha256sum | cut -c1-16)
 prefix="$cache/$key/prefix"
 work="$cache/$key/work"
@@ -91,7 +91,7 @@ version=$(sed -n 's/^project(q47 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.t
 name="q47-$version-web"
 stage="$build/zip/$name"
 rm -rf "$build/zip" && mkdir -p "$stage/licences"
-cp "$build/src/q47.js" "$build/src/q47.wasm" "$root/web/index.html" "$stage/"
+cp "$build/src/q47.js" "$build/src/q47.wasm" "$root/ports/web/index.html" "$stage/"
 cp "$root/packaging/web/README.txt" "$stage/"
 # The four data files, read below data/ as the program reads them from its working folder.
 # The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is shown only on a failure.
@@ -107,7 +107,7 @@ cp "$root/data/fonts/lumo2_8/LICENCE" "$stage/licences/q47/font-LICENCE"
 cp /usr/share/doc/emscripten/copyright "$stage/licences/emscripten/"
 {
   echo "Where the source of each library in this folder comes from (Debian 12 \"bookworm\" source packages,"
-  echo "built with Debian's patches and the project's own in web/patches/, and upstream release trees):"
+  echo "built with Debian's patches and the project's own in ports/web/patches/, and upstream release trees):"
   echo
   printf '%s' "$versions" | sed 's/^/  Debian source package /'
   awk '{ sub(/\.tar\.gz$/, "", $2); print "  " $2 ", the upstream release tree (github.com/libsdl-org)" }' <<<"$web_upstream_sums"

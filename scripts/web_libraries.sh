@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The SDL 1.2 library stack for the web page, compiled to WebAssembly: sourced by build-web.sh. Every
 # library is built as a static archive into one prefix, and the page's one module links them all. This
-# file and the patches in web/patches/ are the recipe: their checksums are part of the cache key, so any
+# file and the patches in ports/web/patches/ are the recipe: their checksums are part of the cache key, so any
 # change here rebuilds the stack.
 #
 # Needs from the caller: root, prefix, work (scratch folder), downloads (fetched archives), logs,
@@ -56,7 +56,7 @@ debian_dsc() {  # package
 # Applies the project's patches for one library, in name order.
 apply_patches() {  # name
   local patch
-  for patch in "$root/web/patches/$1"-*.patch; do
+  for patch in "$root/ports/web/patches/$1"-*.patch; do
     [ -f "$patch" ] || continue
     patch -p1 --quiet --forward <"$patch"
   done
