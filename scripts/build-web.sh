@@ -81,7 +81,7 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_WEB_PREFIX:PATH=$prefix" "
 fi
 log="$root/build-web.log"
 {
-  emcmake cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/web-emscripten.cmake" \
+  emcmake cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/ports/web/toolchain.cmake" \
     -DQ47_WEB_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_WERROR=ON -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF &&
   cmake --build "$build" --target q47 -j"${Q47_JOBS:-2}"
 } >"$log" 2>&1 || { cat "$log"; exit 1; }

@@ -19,7 +19,7 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${Q47_WEB_PREFIX}/include)
 # The page is the program alone; the tools and their libraries stay on the desktop.
 set(Q47_TOOLS OFF)
 # The page hands the seed of its address to an entry of its own.
-set(Q47_PROGRAM_ENTRY ${CMAKE_CURRENT_LIST_DIR}/../src/web_entry.cpp)
+set(Q47_PROGRAM_ENTRY ${CMAKE_CURRENT_LIST_DIR}/../../src/web_entry.cpp)
 
 # The program reports its failures as exceptions, which WebAssembly catches only when built for it.
 # Bulk memory, as the libraries are built: copies are single WebAssembly instructions.
