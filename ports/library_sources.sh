@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sourced by ports/windows/build.sh and build-web.sh: where the upstream archives stand, and Debian's source
+# Sourced by ports/windows/build.sh and ports/web/build.sh: where the upstream archives stand, and Debian's source
 # packages read through an apt configuration of the build's own (in $cache/apt), so that the machine's
 # stays as it was. Needs $root and $cache; sets $satellites, $mirror, $aptdir and $apt_options.
 

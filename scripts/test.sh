@@ -28,7 +28,7 @@ elapsed "Windows tests"
 # The web page: built to WebAssembly (the library stack from its cache when it is there), then opened in
 # Debian's Chromium headless against build-test's tools; a missing Chromium fails here.
 echo "== web page tests in Chromium"
-"$root/scripts/build-web.sh" || status=1
+"$root/ports/web/build.sh" || status=1
 (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund && Q47_BUILD_DIR="$root/build-test" \
   Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 900 node --test) || status=1
 elapsed "web page tests"

@@ -1,12 +1,12 @@
 # CMake toolchain file: q47 for the web browser, built with Debian's Emscripten against the SDL 1.2
-# library stack in WebAssembly that scripts/build-web.sh builds. Give that stack's prefix as
+# library stack in WebAssembly that ports/web/build.sh builds. Give that stack's prefix as
 # -DQ47_WEB_PREFIX=DIR. Everything that differs for the web in the build is here.
 include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 
 # Compiler checks run as projects of their own, which read this file again.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_WEB_PREFIX)
 if(NOT Q47_WEB_PREFIX)
-  message(FATAL_ERROR "Give the web library prefix: -DQ47_WEB_PREFIX=DIR (scripts/build-web.sh does)")
+  message(FATAL_ERROR "Give the web library prefix: -DQ47_WEB_PREFIX=DIR (ports/web/build.sh does)")
 endif()
 
 list(APPEND CMAKE_FIND_ROOT_PATH ${Q47_WEB_PREFIX})

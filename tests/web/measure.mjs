@@ -1,7 +1,7 @@
 // Figures of the web page in Debian's Chromium, headless, served from 127.0.0.1: the time from the start
 // of the page's load to its first frame, the passes per second over a stretch of running, the CPU of
 // the browser's processes meanwhile, and the size of each file of the page, raw and gzipped.
-// Usage: node tests/web/measure.mjs [SECONDS] [RUNS]   (from the repository, after scripts/build-web.sh)
+// Usage: node tests/web/measure.mjs [SECONDS] [RUNS]   (from the repository, after ports/web/build.sh)
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { gzipSync } from "node:zlib";

@@ -1,4 +1,4 @@
-// The web page from build-web.sh's folder, served on 127.0.0.1 and opened in Debian's Chromium headless:
+// The web page from ports/web/build.sh's folder, served on 127.0.0.1 and opened in Debian's Chromium headless:
 // title and canvas, the frames against q47-render's, the scroll, the sound after a click, Alt+F4, the
 // failures a person sees on the page, and a quiet console.
 import assert from "node:assert/strict";

@@ -28,7 +28,7 @@ const MIME_TYPES = {
   ".txt": "text/plain; charset=utf-8",
 };
 
-// The staged folder of the zip, as build-web.sh leaves it beside the zip.
+// The staged folder of the zip, as ports/web/build.sh leaves it beside the zip.
 export function stagedPageDir() {
   const zipDir = path.join(webBuildDir, "zip");
   const version = readFileSync(path.join(sourceDir, "CMakeLists.txt"), "utf8").match(/project\(q47 VERSION ([0-9.]+)/)[1];

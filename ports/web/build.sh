@@ -10,16 +10,16 @@
 #   Q47_DEBIAN_MIRROR      the Debian archive that serves the other sources; default deb.debian.org
 #   Q47_WEB_CACHE          where the library builds are kept; default ${XDG_CACHE_HOME:-~/.cache}/q47-web
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
 # Debian's emcc finds its JavaScript modules (acorn among them) only here.
 export NODE_PATH=/usr/share/nodejs
 
 cache=${Q47_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-web}
 build="$root/build-web"
-# shellcheck source-path=SCRIPTDIR source=../ports/library_sources.sh
+# shellcheck source-path=SCRIPTDIR source=../library_sources.sh
 . "$root/ports/library_sources.sh"
-# shellcheck source-path=SCRIPTDIR source=web_libraries.sh
+# shellcheck source-path=SCRIPTDIR source=../../scripts/web_libraries.sh
 . "$root/scripts/web_libraries.sh"
 
 versions=$(debian_versions "${web_debian_sources[@]}") || exit 1
@@ -60,7 +60,7 @@ write_pkg_config() {  # name libraries…
   shift
   cat >"$prefix/lib/pkgconfig/$name.pc" <<PC
 Name: $name
-Description: $name in WebAssembly, as scripts/build-web.sh builds it
+Description: $name in WebAssembly, as ports/web/build.sh builds it
 Version: 0
 Cflags: -I$prefix/include/SDL
 Libs: -L$prefix/lib $*
