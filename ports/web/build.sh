@@ -19,8 +19,8 @@ cache=${Q47_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-web}
 build="$root/build-web"
 # shellcheck source-path=SCRIPTDIR source=../library_sources.sh
 . "$root/ports/library_sources.sh"
-# shellcheck source-path=SCRIPTDIR source=../../scripts/web_libraries.sh
-. "$root/scripts/web_libraries.sh"
+# shellcheck source-path=SCRIPTDIR source=libraries.sh
+. "$root/ports/web/libraries.sh"
 
 versions=$(debian_versions "${web_debian_sources[@]}") || exit 1
 versions+=$'\n'  # the key has always ended the list with a newline
@@ -30,7 +30,7 @@ key=$( {
   printf '%s' "$versions"
   printf '%s\n' "$web_upstream_sums"
   dpkg-query -W emscripten
-  cat "$root/scripts/web_libraries.sh" "$root"/ports/web/patches/*.patch
+  cat "$root/ports/web/libraries.sh" "$root"/ports/web/patches/*.patch
 } | sha256sum | cut -c1-16)
 prefix="$cache/$key/prefix"
 work="$cache/$key/work"

@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# The SDL 1.2 library stack for the web page, compiled to WebAssembly: sourced by ports/web/build.sh. Every
+# The SDL 1.2 library stack for the web page, compiled to WebAssembly: sourced by build.sh. Every
 # library is built as a static archive into one prefix, and the page's one module links them all. This
 # file and the patches in ports/web/patches/ are the recipe: their checksums are part of the cache key, so any
 # change here rebuilds the stack.
@@ -167,7 +167,7 @@ recipe_libvorbis() {
 # of its public functions.
 recipe_SDL2() {
   {
-    echo "/* SDL 2's public functions under names with an SDL2_ prefix; made by ports/web/build.sh. */"
+    echo "/* SDL 2's public functions under names with an SDL2_ prefix; made by build.sh. */"
     echo "#define SDL2_RENAMED 1"
     sed -n 's/^SDL_DYNAPI_PROC([^,]*,SDL_\([A-Za-z0-9_]*\),.*/#define SDL_\1 SDL2_\1/p' \
       src/dynapi/SDL_dynapi_procs.h | sort -u
@@ -181,7 +181,7 @@ recipe_SDL2() {
 # sdl12-compat takes SDL 2's functions from a table of the renamed ones instead of a loaded library.
 recipe_sdl12_compat() {
   {
-    echo "/* The SDL 2 functions that sdl12-compat uses, by their SDL 2 names; made by ports/web/build.sh. */"
+    echo "/* The SDL 2 functions that sdl12-compat uses, by their SDL 2 names; made by build.sh. */"
     echo '#include "SDL.h"'
     echo '#include "SDL_syswm.h"'
     echo '#include <string.h>'
