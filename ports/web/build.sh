@@ -92,7 +92,7 @@ name="q47-$version-web"
 stage="$build/zip/$name"
 rm -rf "$build/zip" && mkdir -p "$stage/licences"
 cp "$build/src/q47.js" "$build/src/q47.wasm" "$root/ports/web/index.html" "$stage/"
-cp "$root/packaging/web/README.txt" "$stage/"
+cp "$root/ports/web/README.txt" "$stage/"
 # The four data files, read below data/ as the program reads them from its working folder.
 # The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is shown only on a failure.
 (cd "$root" && python3 /usr/share/emscripten/tools/file_packager.py "$stage/data.data" \
