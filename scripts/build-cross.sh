@@ -11,5 +11,5 @@ build="$root/build-$arch"
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_SYSROOT:PATH=$sysroot" "$build/CMakeCache.txt"; then
   rm -rf "$build"
 fi
-"$root/scripts/build.sh" "build-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-cross.cmake" \
+"$root/scripts/build.sh" "build-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/ports/other-cpus/toolchain.cmake" \
   -DQ47_CROSS_ARCH="$arch" -DQ47_SYSROOT:PATH="$sysroot" -DQ47_WERROR=ON -DQ47_BENCHMARKS=OFF "$@"

@@ -35,7 +35,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${Q47_SYSROOT})
 
 # Programs that the build or CTest runs (GoogleTest's test discovery among them) run emulated.
-get_filename_component(Q47_CROSS_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/../scripts ABSOLUTE)
+get_filename_component(Q47_CROSS_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/../../scripts ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${Q47_CROSS_SCRIPTS}/cross_run.sh ${Q47_CROSS_ARCH} ${Q47_SYSROOT})
 
 # The Debian package is for the target's architecture; scripts/package-cross.sh gives it its Depends from
