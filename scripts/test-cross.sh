@@ -18,7 +18,7 @@ for arch in "$@"; do
     [ "$library" = classic ] || library_path=/usr/lib/${triples[$arch]}/sdl12-compat
     (cd "$root" && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy Q47_SDL_LIBRARY=$library \
       ${library_path:+LD_LIBRARY_PATH=$library_path} \
-      "$root/scripts/cross_run.sh" "$arch" "$sysroot" "$build/tests/q47_unit_tests" --gtest_brief=1) || status=1
+      "$root/ports/other-cpus/run.sh" "$arch" "$sysroot" "$build/tests/q47_unit_tests" --gtest_brief=1) || status=1
     echo "== tools' outputs against x86_64, $arch, $library SDL"
     (cd "$root/tests/cross" && Q47_SOURCE_DIR="$root" Q47_BUILD_DIR="$root/build-test" Q47_CROSS_BUILD_DIR="$build" \
       Q47_CROSS_ARCH="$arch" Q47_SYSROOT="$sysroot" Q47_SDL_LIBRARY=$library \
@@ -34,7 +34,7 @@ if [[ " $* " == *" arm64 "* ]]; then
     rm -rf "$unpacked" && dpkg -x "$deb" "$unpacked"
     frame=(--seed 47 --frame -1 --scale 2)
     "$root/build-test/tools/q47-render" "${frame[@]}" --data "$root/data" --out "$unpacked/native.png"
-    SDL_VIDEODRIVER=dummy "$root/scripts/cross_run.sh" arm64 "$("$root/scripts/cross_sysroot.sh" arm64)" \
+    SDL_VIDEODRIVER=dummy "$root/ports/other-cpus/run.sh" arm64 "$("$root/scripts/cross_sysroot.sh" arm64)" \
       "$unpacked/usr/libexec/q47/q47-render" "${frame[@]}" --data "$unpacked/usr/share/games/q47/data" \
       --out "$unpacked/packaged.png"
     if cmp "$unpacked/native.png" "$unpacked/packaged.png"; then

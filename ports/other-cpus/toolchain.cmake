@@ -1,7 +1,7 @@
 # CMake toolchain file: q47 for Debian 12 on another CPU (arm64, or s390x for a big-endian machine), built
 # with Debian's cross compiler against a sysroot of that architecture's packages (scripts/cross_sysroot.sh
 # makes one). Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR. Built programs run under qemu-user,
-# through scripts/cross_run.sh. Everything that differs for another CPU in the build is here.
+# through ports/other-cpus/run.sh. Everything that differs for another CPU in the build is here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_CROSS_ARCH Q47_SYSROOT)
 if(NOT Q47_CROSS_ARCH OR NOT Q47_SYSROOT)
   message(FATAL_ERROR "Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR (scripts/build-cross.sh does)")
@@ -35,8 +35,7 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} ${Q47_SYSROOT})
 
 # Programs that the build or CTest runs (GoogleTest's test discovery among them) run emulated.
-get_filename_component(Q47_CROSS_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/../../scripts ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${Q47_CROSS_SCRIPTS}/cross_run.sh ${Q47_CROSS_ARCH} ${Q47_SYSROOT})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run.sh ${Q47_CROSS_ARCH} ${Q47_SYSROOT})
 
 # The Debian package is for the target's architecture; scripts/package-cross.sh gives it its Depends from
 # the sysroot's own shlibs and symbols files, since dpkg-shlibdeps cannot read them through cpack.

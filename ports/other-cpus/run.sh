@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a program of another CPU under qemu-user, with the libraries of its sysroot.
-# Usage: cross_run.sh ARCH SYSROOT PROGRAM [ARGUMENTS…]
+# Usage: run.sh ARCH SYSROOT PROGRAM [ARGUMENTS…]
 # Without binfmt_misc the kernel cannot start such a program itself, so a program that starts itself
 # again (GoogleTest's death tests run argv[0]) is given this script as its argv[0]: the script is
 # re-entered with the program's own arguments only and finds the program and the emulator in the
