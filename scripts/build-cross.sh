@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds q47, its tools and its unit tests for Debian 12 on another CPU, into build-ARCH, against a
-# sysroot of that architecture (made once and cached by cross_sysroot.sh). Quiet when nothing changed.
+# sysroot of that architecture (made once and cached by sysroot.sh). Quiet when nothing changed.
 # Usage: build-cross.sh ARCH [cmake options…]     (ARCH: arm64 or s390x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 arch=$1; shift
-sysroot=$("$root/scripts/cross_sysroot.sh" "$arch")
+sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
 build="$root/build-$arch"
 # A new sysroot (a point release) is a new configuration.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_SYSROOT:PATH=$sysroot" "$build/CMakeCache.txt"; then

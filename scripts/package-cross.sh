@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package of a cross build (build-ARCH, made by build-cross.sh), made with the same cpack
 # recipe as the machine's own, and checked with lintian. dpkg-shlibdeps finds the libraries' packages in
-# the dpkg database of the sysroot (cross_sysroot.sh writes one), so the Depends are those of the
+# the dpkg database of the sysroot (sysroot.sh writes one), so the Depends are those of the
 # target's own shlibs and symbols files. Prints the package's path.
 # Usage: package-cross.sh ARCH
 set -euo pipefail
@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 arch=$1
 declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
 triple=${triples[$arch]:?"no cross build for $arch"}
-sysroot=$("$root/scripts/cross_sysroot.sh" "$arch")
+sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
 build="$root/build-$arch"
 work="$build/package"
 rm -rf "$work" && mkdir -p "$work/debian"

@@ -10,7 +10,7 @@ declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
 status=0
 for arch in "$@"; do
   "$root/scripts/build-cross.sh" "$arch"
-  sysroot=$("$root/scripts/cross_sysroot.sh" "$arch")
+  sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
   build="$root/build-$arch"
   for library in classic compat; do
     echo "== unit tests, $arch, $library SDL"
@@ -34,7 +34,7 @@ if [[ " $* " == *" arm64 "* ]]; then
     rm -rf "$unpacked" && dpkg -x "$deb" "$unpacked"
     frame=(--seed 47 --frame -1 --scale 2)
     "$root/build-test/tools/q47-render" "${frame[@]}" --data "$root/data" --out "$unpacked/native.png"
-    SDL_VIDEODRIVER=dummy "$root/ports/other-cpus/run.sh" arm64 "$("$root/scripts/cross_sysroot.sh" arm64)" \
+    SDL_VIDEODRIVER=dummy "$root/ports/other-cpus/run.sh" arm64 "$("$root/ports/other-cpus/sysroot.sh" arm64)" \
       "$unpacked/usr/libexec/q47/q47-render" "${frame[@]}" --data "$unpacked/usr/share/games/q47/data" \
       --out "$unpacked/packaged.png"
     if cmp "$unpacked/native.png" "$unpacked/packaged.png"; then

@@ -1,5 +1,5 @@
 # CMake toolchain file: q47 for Debian 12 on another CPU (arm64, or s390x for a big-endian machine), built
-# with Debian's cross compiler against a sysroot of that architecture's packages (scripts/cross_sysroot.sh
+# with Debian's cross compiler against a sysroot of that architecture's packages (ports/other-cpus/sysroot.sh
 # makes one). Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR. Built programs run under qemu-user,
 # through ports/other-cpus/run.sh. Everything that differs for another CPU in the build is here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_CROSS_ARCH Q47_SYSROOT)

@@ -3,7 +3,7 @@
 # the architecture's .deb files of the SDL 1.2 stack, sdl12-compat and GoogleTest, with everything they
 # depend on, fetched through an apt configuration and state of our own and unpacked with dpkg -x. The
 # machine's dpkg database and apt set-up stay as they were.
-# Usage: cross_sysroot.sh ARCH
+# Usage: sysroot.sh ARCH
 #
 # Environment:
 #   Q47_DEBIAN_MIRROR  the Debian archive; default deb.debian.org
