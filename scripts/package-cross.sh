@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Debian package of a cross build (build-ARCH, made by build-cross.sh), made with the same cpack
+# The Debian package of a cross build (build-ARCH, made by build.sh), made with the same cpack
 # recipe as the machine's own, and checked with lintian. dpkg-shlibdeps finds the libraries' packages in
 # the dpkg database of the sysroot (sysroot.sh writes one), so the Depends are those of the
 # target's own shlibs and symbols files. Prints the package's path.

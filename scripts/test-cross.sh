@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
 status=0
 for arch in "$@"; do
-  "$root/scripts/build-cross.sh" "$arch"
+  "$root/ports/other-cpus/build.sh" "$arch"
   sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
   build="$root/build-$arch"
   for library in classic compat; do

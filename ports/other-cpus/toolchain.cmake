@@ -4,7 +4,7 @@
 # through ports/other-cpus/run.sh. Everything that differs for another CPU in the build is here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_CROSS_ARCH Q47_SYSROOT)
 if(NOT Q47_CROSS_ARCH OR NOT Q47_SYSROOT)
-  message(FATAL_ERROR "Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR (scripts/build-cross.sh does)")
+  message(FATAL_ERROR "Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR (ports/other-cpus/build.sh does)")
 endif()
 
 # Debian's architecture name, the GNU triple of its compiler and the CPU name CMake reports.
