@@ -29,7 +29,7 @@ done
 # q47-render draws the same frame from the data it installs as the machine's own build does.
 if [[ " $* " == *" arm64 "* ]]; then
   echo "== the arm64 Debian package"
-  if deb=$("$root/scripts/package-cross.sh" arm64); then
+  if deb=$("$root/ports/other-cpus/package.sh" arm64); then
     unpacked="$root/build-arm64/package/unpacked"
     rm -rf "$unpacked" && dpkg -x "$deb" "$unpacked"
     frame=(--seed 47 --frame -1 --scale 2)

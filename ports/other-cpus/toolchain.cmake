@@ -37,6 +37,6 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} ${Q47_SYSROOT})
 # Programs that the build or CTest runs (GoogleTest's test discovery among them) run emulated.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run.sh ${Q47_CROSS_ARCH} ${Q47_SYSROOT})
 
-# The Debian package is for the target's architecture; scripts/package-cross.sh gives it its Depends from
+# The Debian package is for the target's architecture; ports/other-cpus/package.sh gives it its Depends from
 # the sysroot's own shlibs and symbols files, since dpkg-shlibdeps cannot read them through cpack.
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${Q47_CROSS_ARCH})

@@ -3,9 +3,9 @@
 # recipe as the machine's own, and checked with lintian. dpkg-shlibdeps finds the libraries' packages in
 # the dpkg database of the sysroot (sysroot.sh writes one), so the Depends are those of the
 # target's own shlibs and symbols files. Prints the package's path.
-# Usage: package-cross.sh ARCH
+# Usage: package.sh ARCH
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 arch=$1
 declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
 triple=${triples[$arch]:?"no cross build for $arch"}
