@@ -33,7 +33,7 @@ echo "== web page tests in Chromium"
   Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 900 node --test) || status=1
 elapsed "web page tests"
 # The builds for arm64 and big-endian s390x under qemu-user, and the arm64 Debian package (docs/CPUS.md).
-timeout -k 30 2400 "$root/scripts/test-cross.sh" || status=1
+timeout -k 30 2400 "$root/ports/other-cpus/test.sh" || status=1
 elapsed "other CPUs"
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
 "$root/scripts/fuzz.sh" 60 || status=1

@@ -2,9 +2,9 @@
 # The builds for other CPUs under qemu-user: for arm64 and for big-endian s390x, the unit tests on classic
 # SDL and on sdl12-compat, and the tools' outputs compared byte for byte with those of the machine's own
 # build (build-test, made before). Then the arm64 Debian package, checked with lintian.
-# Usage: test-cross.sh [ARCH…]     (default: arm64 s390x)
+# Usage: test.sh [ARCH…]     (default: arm64 s390x)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -gt 0 ] || set -- arm64 s390x
 declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
 status=0
