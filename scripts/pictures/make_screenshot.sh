@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: the real q47 window, started in a private Xvfb from a copy of data/ and
 # captured with ImageMagick's import once the scroll is under way, then closed as a user would.
-# Usage: scripts/make_screenshot.sh [BUILD_FOLDER]   (default: build; the program is built there if missing)
+# Usage: scripts/pictures/make_screenshot.sh [BUILD_FOLDER]   (default: build; the program is built there if missing)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 out=$root/docs/screenshot.png
 settle_seconds=2
