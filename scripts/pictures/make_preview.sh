@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes docs/preview.gif, a few seconds of the quarter-view scroll: q47-render draws the frames of one
 # seed, ImageMagick joins them into a looping GIF.
-# Usage: scripts/make_preview.sh [BUILD_FOLDER]   (default: build; q47-render is built there if missing)
+# Usage: scripts/pictures/make_preview.sh [BUILD_FOLDER]   (default: build; q47-render is built there if missing)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(realpath -m "${1:-$root/build}")
 out=$root/docs/preview.gif
 
