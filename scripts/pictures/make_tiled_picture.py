@@ -11,7 +11,7 @@ import tempfile
 import numpy
 from PIL import Image
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tests", "system"))
 os.environ.setdefault("Q47_BUILD_DIR", os.path.join(ROOT, "build-test"))
 os.environ.setdefault("Q47_SOURCE_DIR", ROOT)
