@@ -5,7 +5,7 @@ import os
 import subprocess
 import time
 
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEFAULT_PROGRAM = os.path.join(ROOT, "build-bench", "src", "q47")
 # The SDL 1.2 library the demo runs on: the classic one, or sdl12-compat, which Debian installs beside it
 # in a folder of its own so that LD_LIBRARY_PATH selects it. Q47_SDL_LIBRARY chooses, as in the tests.
