@@ -40,7 +40,7 @@ for library in ${Q47_BENCH_LIBRARIES:-classic compat}; do
     --benchmark_out="$results" --benchmark_out_format=json \
     "$@" >"$folder/bench-run-$library.log" 2>&1 || { cat "$folder/bench-run-$library.log"; exit 1; }
   echo "== $library"
-  /usr/bin/python3 "$root/scripts/bench_table.py" "$results" || status=1
+  /usr/bin/python3 "$root/scripts/measure/bench_table.py" "$results" || status=1
   echo
 done
 exit $status
