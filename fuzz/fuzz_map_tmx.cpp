@@ -11,7 +11,7 @@
 #include <string>
 
 #include "map.h"
-#include "map_tmx.h"
+#include "tmx_layout.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "ddddd.h"
 #include "map_text.h"
-#include "map_tmx.h"
+#include "tmx_layout.h"
 #include "png_file.h"
 
 namespace q47 {

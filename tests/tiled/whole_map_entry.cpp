@@ -16,7 +16,7 @@
 
 #include "ddddd.h"
 #include "map_file.h"
-#include "map_tmx.h"
+#include "tmx_layout.h"
 #include "map_view.h"
 #include "png_file.h"
 

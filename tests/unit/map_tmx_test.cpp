@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "map_tmx.h"
+#include "tmx_layout.h"
 #include "test_maps.h"
 
 namespace q47 {

@@ -1,6 +1,6 @@
 // The TMX form of a map. Tiled draws isometric tile layers diagonally, so objects, which overlap, are
 // tile objects of an object layer listed in q47's order; ground tiles do not overlap and stay a tile layer.
-#include "map_tmx.h"
+#include "tmx_layout.h"
 
 #include <pugixml.hpp>
 
