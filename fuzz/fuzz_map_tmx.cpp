@@ -11,7 +11,8 @@
 #include <string>
 
 #include "map.h"
-#include "tmx_layout.h"
+#include "tmx_reader.h"
+#include "tmx_writer.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 
 #include "ddddd.h"
 #include "map_text.h"
-#include "tmx_layout.h"
 #include "png_file.h"
+#include "tmx_reader.h"
+#include "tmx_writer.h"
 
 namespace q47 {
 

@@ -24,7 +24,6 @@
 #include "map_file.h"
 #include "map_generator.h"
 #include "map_text.h"
-#include "tmx_layout.h"
 #include "map_view.h"
 #include "random_source.h"
 #include "scripted_source.h"

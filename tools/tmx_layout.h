@@ -1,10 +1,10 @@
-// A map as a Tiled map (TMX): its layers, its tilesets (tile id = cell code), and the reader that takes
-// what Tiled saves back.
+// The layout of a map as a Tiled map (TMX), which the writer writes and the reader expects: its layers,
+// its tilesets (tile id = cell code), the pictures of their tiles, and the whole map's picture.
 #pragma once
 
-#include <functional>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,12 +13,13 @@
 
 namespace q47 {
 
-// Raised for a TMX that is not a q47 map; what() says what is wrong, in one line, ready to follow the
-// file's name.
-class TmxFormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+// The layers' names: the reader finds each layer by its name.
+constexpr const char* GROUND_LAYER = "ground";
+constexpr const char* OBJECTS_LAYER = "objects";
+constexpr const char* COVERED_LAYER = "covered";
+constexpr const char* MARGIN_LAYER = "margin";
+
+constexpr int CODES = 256;  // cell codes, and so the tile ids of each tileset
 
 // Which layer of the TMX a code goes into: the ground, the objects that draw something, or the hidden
 // tile layer of cells covered by a tall or large object drawn from another cell.
@@ -34,6 +35,20 @@ struct TmxTileset {
 
 extern const std::vector<TmxTileset> tmxTilesets;
 
+// The tilesets, in the order of tmxTilesets.
+enum TilesetId : std::size_t {
+    GROUND_TILES,
+    GROUND_WHOLE,
+    STANDING_TILES,
+    STANDING_WHOLE,
+    TALL_TILES,
+    TALL_WHOLE,
+    LARGE_TILES,
+    LARGE_SHIFTED,
+    LARGE_WHOLE,
+    COVERED_CELLS,
+};
+
 // The index in tmxTilesets of the tileset that holds `code` in that layer; none for NONE.
 std::optional<std::size_t> tmxTilesetOf(TmxLayer layer, std::uint8_t code);
 
@@ -47,40 +62,11 @@ struct TmxTileImage {
 
 TmxTileImage tmxTileImage(TmxLayer layer, std::uint8_t code);
 
-// One text file of a Tiled map: the .tmx or one .tsx.
-struct TmxTextFile {
-    std::string name;
-    std::string text;
-};
-
-// The map's TMX file and the tilesets it refers to, all by names relative to one folder, and the images
-// its tiles use. The objects draw in q47's order: the ground, then every object, row by row from row 0
-// and column by column within a row; empty hidden layers reserve the margin that sprites reach past the
-// map's outline, which tmxrasterizer would otherwise clip.
-struct TmxFiles {
-    std::vector<TmxTextFile> texts;
-    std::vector<TmxTileImage> images;
-};
-
-constexpr const char* TMX_MAP_FILE = "map.tmx";
-
 // The size of the tileset picture, which codes without a sprite of their own draw whole.
 struct PictureSize {
     int width;
     int height;
 };
-
-TmxFiles tmxFiles(const Map& map, PictureSize tileset);
-
-// Reads an external tileset named by a map's `source` attribute; throws TmxFormatError when it cannot.
-using TsxReader = std::function<std::string(const std::string& source)>;
-
-// Reads a TMX as Tiled writes it after edits: any firstgids, embedded or external tilesets, objects in
-// any order. Anything that is not a q47 map of MAP_COLS by MAP_ROWS cells raises TmxFormatError.
-Map readMapTmx(const std::string& text, const TsxReader& readTsx);
-
-// Whether a map file holds a TMX (XML) rather than the text form.
-bool looksLikeTmx(const std::string& text);
 
 // The whole map in one picture, laid out as Tiled lays out an isometric map: the outline of all the
 // ground tiles, widened by the margin that sprites reach past it.

@@ -16,9 +16,9 @@
 
 #include "ddddd.h"
 #include "map_file.h"
-#include "tmx_layout.h"
 #include "map_view.h"
 #include "png_file.h"
+#include "tmx_layout.h"
 
 namespace {
 

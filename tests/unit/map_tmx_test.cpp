@@ -10,8 +10,9 @@
 #include <map>
 #include <string>
 
-#include "tmx_layout.h"
 #include "test_maps.h"
+#include "tmx_reader.h"
+#include "tmx_writer.h"
 
 namespace q47 {
 namespace {
