@@ -62,10 +62,10 @@ class Xvfb:
     def __exit__(self, *_):
         stop(self.process)
 
-    def start(self, program, library=DEFAULT_LIBRARY):
+    def start(self, program, library=DEFAULT_LIBRARY, extra_env=None):
         """The demo, run as a user would: its data below the working directory, sound to the dummy driver,
-        on the named SDL 1.2 library."""
-        env = dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy")
+        on the named SDL 1.2 library; `extra_env` adds variables (a preloaded library, say)."""
+        env = dict(os.environ, DISPLAY=self.name, SDL_AUDIODRIVER="dummy", **(extra_env or {}))
         env.pop("SDL_VIDEODRIVER", None)
         paths = [p for p in env.get("LD_LIBRARY_PATH", "").split(":") if p and p.rstrip("/") != COMPAT_FOLDER]
         if LIBRARY_FOLDERS[library] is not None:

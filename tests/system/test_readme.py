@@ -1,6 +1,9 @@
 """The README a newcomer reads first: the set-up commands it shows are real executables of this repository,
-and every picture it links is here, with a screenshot and an animated preview among them."""
+and every picture it links is here, with a screenshot and an animated preview among them. Every file of the
+repository that the README and the pages of docs/ name or link is there, so a file that moves takes its
+mentions along."""
 
+import glob
 import os
 import re
 import shlex
@@ -18,6 +21,10 @@ FENCE = re.compile(r"^```[^\n]*\n(.*?)^```", re.MULTILINE | re.DOTALL)
 MARKDOWN_PICTURE = re.compile(r"!\[[^\]]*\]\(\s*([^)\s]+)")
 HTML_PICTURE = re.compile(r"<img\b[^>]*\bsrc=\"([^\"]+)\"", re.IGNORECASE)
 ASSIGNMENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*=")
+TOP_FOLDERS = ("src", "tools", "scripts", "ports", "tests", "docs", "cmake", "packaging", "data", "bench", "fuzz")
+NAMED_PATH = re.compile(r"`((?:%s)/[^`\s]*)`" % "|".join(TOP_FOLDERS))
+MARKDOWN_LINK = re.compile(r"\]\(\s*([^)\s]+)\)")
+DOCS = os.path.join(SOURCE_DIR, "docs")
 
 
 def read_readme():
@@ -48,6 +55,24 @@ def linked_pictures(markdown):
     return [link for link in links if not re.match(r"^[a-z]+:", link)]
 
 
+def named_paths(markdown):
+    """The repository paths written as code (`ports/web/build.sh`), with {a,b} expanded; a path with an
+    ellipsis stands for many and is left out."""
+    def expand(path):
+        braces = re.search(r"\{([^}]*)\}", path)
+        if not braces:
+            return [path]
+        return [whole for choice in braces.group(1).split(",")
+                for whole in expand(path[:braces.start()] + choice + path[braces.end():])]
+    return [whole for path in NAMED_PATH.findall(markdown) if "…" not in path for whole in expand(path)]
+
+
+def linked_files(markdown):
+    """The local targets of the Markdown links and pictures, without their #anchors."""
+    return [link.split("#")[0] for link in MARKDOWN_LINK.findall(markdown)
+            if not re.match(r"^[a-z]+:", link) and not link.startswith("#")]
+
+
 class ReadmeHelpersTest(unittest.TestCase):
     """The extraction itself, on small made-up READMEs, so that a wrong pattern cannot pass the checks below."""
 
@@ -65,6 +90,20 @@ class ReadmeHelpersTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(shown_commands(markdown), commands)
                 self.assertEqual(linked_pictures(markdown), pictures)
+
+    def test_named_paths_and_links_are_found(self):
+        cases = [
+            ("a path as code", "run `ports/web/build.sh` first", ["ports/web/build.sh"], []),
+            ("braces expand", "`docs/f{0,4000}.png`", ["docs/f0.png", "docs/f4000.png"], []),
+            ("an ellipsis stands for many", "`data/…`", [], []),
+            ("other code is no path", "`build/q47` and `q47-map --seed 1`", [], []),
+            ("links lose their anchors", "[a](docs/A.md#x) [b](B.md) ![c](c.png) [d](#here) [e](https://x.org/)",
+             [], ["docs/A.md", "B.md", "c.png"]),
+        ]
+        for name, markdown, paths, links in cases:
+            with self.subTest(name):
+                self.assertEqual(named_paths(markdown), paths)
+                self.assertEqual(linked_files(markdown), links)
 
     def test_set_up_section_stops_at_the_next_heading(self):
         text = "# t\n## Set-up\n```\nx\n```\n## Controls\n```\ny\n```\n"
@@ -112,6 +151,21 @@ class ReadmeTest(unittest.TestCase):
             with self.subTest(link=link):
                 self.assertLess(os.path.getsize(os.path.join(SOURCE_DIR, link)), PREVIEW_LIMIT)
                 self.assertGreaterEqual(frames[link], 50, "a preview of a few seconds has more frames")
+
+
+class DocsPathsTest(unittest.TestCase):
+    def test_every_named_path_and_link_is_in_the_repository(self):
+        pages = [README] + sorted(glob.glob(os.path.join(DOCS, "*.md")))
+        self.assertGreater(len(pages), 5, "the docs pages are missing")
+        for page in pages:
+            with open(page, encoding="utf-8") as file:
+                text = file.read()
+            for path in named_paths(text):
+                with self.subTest(page=os.path.basename(page), path=path):
+                    self.assertTrue(glob.glob(os.path.join(SOURCE_DIR, path.rstrip("/"))), f"{path} is not here")
+            for link in linked_files(text):
+                with self.subTest(page=os.path.basename(page), link=link):
+                    self.assertTrue(os.path.exists(os.path.join(os.path.dirname(page), link)), f"{link} is not here")
 
 
 if __name__ == "__main__":
