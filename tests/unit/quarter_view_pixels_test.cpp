@@ -5,6 +5,7 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -254,8 +255,8 @@ TEST(QuarterViewPixels, AFrameCutShortHoldsTheFirstBlitsOfTheRenderersOwnList)
         ASSERT_NE(expected, nullptr);
         ASSERT_NE(whole, nullptr);
         const std::vector<q47::Blit> blits = blitList(map, actual, target.frame);
-        std::int32_t ground = 0;
-        for (const q47::Blit& blit : blits) ground += blit.kind == q47::SpriteKind::Ground ? 1 : 0;
+        const auto ground = static_cast<std::int32_t>(std::count_if(
+            blits.begin(), blits.end(), [](const q47::Blit& blit) { return blit.kind == q47::SpriteKind::Ground; }));
         const auto total = static_cast<std::int32_t>(blits.size());
         ASSERT_GT(ground, 100) << "the map has too little ground to show the order";
         ASSERT_GT(total - ground, 10) << "the map has too few objects to show the order";
