@@ -122,16 +122,20 @@ namespace {
 
 void fillBlack(SDL_Surface* view) { SDL_FillRect(view, nullptr, SDL_MapRGB(view->format, 0, 0, 0)); }
 
+// One sprite of the frame onto the view. The blit may write clipped values into both rectangles, so each
+// gets fresh copies.
+void copySprite(const Blit& blit, SDL_Surface* tileset, SDL_Surface* view, SDL_Rect& destination)
+{
+    SDL_Rect source = blit.source.value_or(SDL_Rect{0, 0, 0, 0});
+    destination.x = blit.x;
+    destination.y = blit.y;
+    (void)SDL_BlitSurface(tileset, blit.source ? &source : nullptr, view, &destination);
+}
+
 void drawSprites(const Map& map, SDL_Surface* tileset, SDL_Surface* view, std::int32_t frame)
 {
     SDL_Rect destination = {0, 0, 0, 0};
-    forEachBlit(map, view->w, view->h, frame, [&](const Blit& blit) {
-        // The blit may write clipped values into both rectangles, so each gets fresh copies.
-        SDL_Rect source = blit.source.value_or(SDL_Rect{0, 0, 0, 0});
-        destination.x = blit.x;
-        destination.y = blit.y;
-        (void)SDL_BlitSurface(tileset, blit.source ? &source : nullptr, view, &destination);
-    });
+    forEachBlit(map, view->w, view->h, frame, [&](const Blit& blit) { copySprite(blit, tileset, view, destination); });
 }
 
 }  // namespace
@@ -150,6 +154,21 @@ void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, SD
         fillBlack(view);
     }
     drawSprites(map, tileset, view, frame);
+}
+
+void drawFirstBlits(const Map& map, SDL_Surface* tileset, SDL_Surface* view, std::int32_t frame, std::int32_t blits)
+{
+    fillBlack(view);
+    // The walk goes on past the limit and passes the rest over, so that it stays the one walk that
+    // drawQuarterView makes, with nothing added to that one's sink; a frame has at most 1152 blits.
+    SDL_Rect destination = {0, 0, 0, 0};
+    std::int32_t left = blits;
+    forEachBlit(map, view->w, view->h, frame, [&](const Blit& blit) {
+        if (left > 0) {
+            --left;
+            copySprite(blit, tileset, view, destination);
+        }
+    });
 }
 
 }  // namespace q47

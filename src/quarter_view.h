@@ -125,4 +125,9 @@ void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, st
 // A null `blank` clears by the fill.
 void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, SDL_Surface* blank, std::int32_t frame);
 
+// The frame as drawQuarterView leaves it after the first `blits` blits that forEachBlit hands over, for
+// pictures of the draw order. The clear is not a blit; every blit counts, also one wholly outside the view.
+// 0 or less leaves the view cleared; the frame's number of blits or more gives the whole frame.
+void drawFirstBlits(const Map& map, SDL_Surface* tileset, SDL_Surface* view, std::int32_t frame, std::int32_t blits);
+
 }  // namespace q47

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,7 +32,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: q47-render (--seed N | --draws FILE | --map FILE) [--frame F] [--size WxH] [--scale N] "
-    "[--data DIR] [--count K] --out FILE.png|FILE.bmp";
+    "[--data DIR] [--count K] [--blits N] --out FILE.png|FILE.bmp";
 constexpr const char* HELP =
     "Draws frames of a q47 map in quarter view into PNG or BMP files, without a display.\n"
     "\n"
@@ -45,6 +46,9 @@ constexpr const char* HELP =
     "  --data DIR     the folder that holds images/Torvi070930-7.png (default: the installed data,\n"
     "                 else data in the working directory)\n"
     "  --count K      writes K consecutive frames, FILE-0000.png to FILE-NNNN.png (1 to 10000)\n"
+    "  --blits N      each frame as it stands after the renderer's first N blits (0 to 2147483647), for\n"
+    "                 pictures of the draw order: the ground row by row, then the objects. 0 is the cleared\n"
+    "                 frame; N at or past the frame's number of blits is the whole frame (the default)\n"
     "  --out FILE     the picture to write; .png writes PNG, .bmp writes BMP\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
@@ -91,8 +95,9 @@ struct Options {
     int width = DEFAULT_WIDTH;
     int height = DEFAULT_HEIGHT;
     int scale = 1;
-    std::string dataDir;  // empty: the default
-    long count = 0;       // 0: one file named exactly as --out
+    std::string dataDir;                // empty: the default
+    long count = 0;                     // 0: one file named exactly as --out
+    std::optional<std::int32_t> blits;  // none: the whole frame
     std::string out;
     ImageFormat format = ImageFormat::Png;
 };
@@ -213,6 +218,10 @@ void readFrameOptions(const q47::CommandLine& line, Options& options)
     if (const std::string* count = onceAtMost(line, "--count")) {
         options.count = static_cast<long>(parseInteger(*count, 1, MAX_COUNT, "count"));
     }
+    if (const std::string* blits = onceAtMost(line, "--blits")) {
+        options.blits =
+            static_cast<std::int32_t>(parseInteger(*blits, 0, std::numeric_limits<std::int32_t>::max(), "blits"));
+    }
     if (const std::string* out = onceAtMost(line, "--out")) {
         options.out = *out;
     }
@@ -221,8 +230,8 @@ void readFrameOptions(const q47::CommandLine& line, Options& options)
 Options parseOptions(int argc, char** argv)
 {
     const q47::CommandLine line = q47::readCommandLine(
-        argc, argv, {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--out"},
-        USAGE);
+        argc, argv,
+        {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--blits", "--out"}, USAGE);
     Options options;
     if (line.help || line.version) {
         options.action = line.help ? Action::ShowHelp : Action::ShowVersion;
@@ -414,7 +423,12 @@ void renderFrames(const Options& options)
     const long files = options.count == 0 ? 1 : options.count;
     for (long k = 0; k < files; ++k) {
         const std::string path = options.count == 0 ? options.out : numberedName(options.out, k);
-        q47::drawQuarterView(map, tileset.get(), target.get(), frameAfter(options.frame, k));
+        const std::int32_t frame = frameAfter(options.frame, k);
+        if (options.blits) {
+            q47::drawFirstBlits(map, tileset.get(), target.get(), frame, *options.blits);
+        } else {
+            q47::drawQuarterView(map, tileset.get(), target.get(), frame);
+        }
         if (scaled) {
             q47::scaleNearest(target.get(), scaled.get(), options.scale);
         }

@@ -1,5 +1,5 @@
 """q47-render as a real process: reference frames, the map sources, numbered runs, PNG output and its
-enlargement, and every error case."""
+enlargement, frames cut short after their first blits, and every error case."""
 
 import os
 import random
@@ -239,6 +239,89 @@ class PngAndScale(RenderToolCase):
         self.assertEqual(read_png_rgb(self.path("wide.png"))[:2], (4096, 8))
 
 
+# What the renderer draws nothing for: an empty ground, an empty cell and the cells a tall or large object
+# covers from its own cell.
+NO_GROUND = {"ff"}
+NO_OBJECT = {"ff", "20", "40"}
+
+
+class BlitLimit(RenderToolCase):
+    """--blits N against whole frames of the same map with only the cells of those N blits left on it: at
+    frame 0 view row i shows map row i, and the frame draws the ground of the 36 rows cell by cell, then
+    their objects."""
+
+    def map_cells(self, seed):
+        result = subprocess.run([MAP_TOOL, "--seed", seed], capture_output=True, timeout=60, text=True,
+                                env=sdl_library.environment())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [[cell.split(":") for cell in line.split()] for line in result.stdout.splitlines()]
+
+    def trimmed_map(self, cells, count):
+        """q47-map's text of the map with only the cells of frame 0's first `count` blits, and the numbers of
+        ground blits and of all blits of that frame."""
+        window = [(row, column) for row in range(36) for column in range(16)]
+        grounds = [(r, c) for r, c in window if cells[r][c][0] not in NO_GROUND]
+        objects = [(r, c) for r, c in window if cells[r][c][1] not in NO_OBJECT]
+        trimmed = [[["ff", "ff"] for _ in row] for row in cells]
+        for r, c in grounds[:count]:
+            trimmed[r][c][0] = cells[r][c][0]
+        for r, c in objects[:max(0, count - len(grounds))]:
+            trimmed[r][c][1] = cells[r][c][1]
+        text = "".join(" ".join(":".join(cell) for cell in row) + "\n" for row in trimmed)
+        return text, len(grounds), len(grounds) + len(objects)
+
+    def assert_same_bmp(self, actual, expected):
+        if self.read(actual) == self.read(expected):
+            return
+        width, height, got = read_bmp(self.path(actual))
+        _, _, wanted = read_bmp(self.path(expected))
+        x, y = next((x, y) for y in range(height) for x in range(width) if got[y][x] != wanted[y][x])
+        self.fail("%s against %s, pixel (%d, %d): expected %02x%02x%02x, got %02x%02x%02x"
+                  % ((actual, expected, x, y) + wanted[y][x] + got[y][x]))
+
+    def test_the_first_n_blits_draw_the_first_n_cells_ground_row_by_row_then_objects(self):
+        cells = self.map_cells("12345")
+        _, ground, total = self.trimmed_map(cells, 0)
+        self.assertGreater(ground, 100)
+        self.assertGreater(total - ground, 10)
+        cases = [("the cleared frame", 0), ("one blit, above the frame", 1), ("a hundred ground tiles", 100),
+                 ("most of the ground", 400), ("all the ground", ground), ("the first object", ground + 1),
+                 ("the whole frame", total), ("past the whole frame", total + 1),
+                 ("the largest count", 2147483647)]
+        # 320x240 leaves the first view rows wholly outside, and their blits count; 864x560 holds every sprite.
+        for size in ("320x240", "864x560"):
+            common = ["--seed", "12345", "--size", size, "--data", TEST_DATA]
+            self.render(*common, "--out", self.path("whole.bmp"))
+            for name, count in cases:
+                with self.subTest(name, size=size, blits=count):
+                    with open(self.path("trimmed.map"), "w") as f:
+                        f.write(self.trimmed_map(cells, count)[0])
+                    self.render(*common, "--blits", str(count), "--out", self.path("cut.bmp"))
+                    self.render("--map", self.path("trimmed.map"), *common[2:], "--out", self.path("trimmed.bmp"))
+                    self.assert_same_bmp("cut.bmp", "trimmed.bmp")
+                    if count == 0:
+                        _, _, rows = read_bmp(self.path("cut.bmp"))
+                        self.assertEqual({pixel for row in rows for pixel in row}, {(0, 0, 0)})
+                    if count >= total:
+                        self.assert_same_bmp("cut.bmp", "whole.bmp")
+        self.render("--seed", "12345", "--size", "864x560", "--data", TEST_DATA, "--blits", str(ground),
+                    "--out", self.path("ground.bmp"))
+        self.assertNotEqual(self.read("ground.bmp"), self.read("whole.bmp"), "the objects drew nothing")
+
+    def test_every_frame_of_a_counted_run_stops_after_the_same_blits(self):
+        common = ["--seed", "12345", "--data", TEST_DATA, "--blits", "300"]
+        self.render(*common, "--frame", "14", "--count", "3", "--scale", "2", "--out", self.path("run.png"))
+        for number, frame in enumerate(["14", "15", "16"]):
+            with self.subTest(frame=frame):
+                self.render(*common, "--frame", frame, "--scale", "2", "--out", self.path("single.png"))
+                self.assertEqual(read_png_rgb(self.path("run-%04d.png" % number)),
+                                 read_png_rgb(self.path("single.png")))
+        self.render("--seed", "12345", "--data", TEST_DATA, "--frame", "16", "--scale", "2",
+                    "--out", self.path("whole.png"))
+        self.assertNotEqual(self.read("run-0002.png"), self.read("whole.png"))
+        self.assertNotEqual(self.read("run-0001.png"), self.read("run-0002.png"))
+
+
 class Errors(RenderToolCase):
     def write(self, name, text):
         with open(self.path(name), "w") as f:
@@ -285,6 +368,15 @@ class Errors(RenderToolCase):
             ("negative size", good + ["--size", "-1x5"] + out, "width"),
             ("count zero", good + ["--count", "0"] + out, "count"),
             ("frame twice", good + ["--frame", "1", "--frame", "2"] + out, "twice"),
+            ("blits negative", good + ["--blits", "-1"] + out, "blits out of range (0 to 2147483647): -1"),
+            ("blits not a number", good + ["--blits", "ten"] + out, "blits is not a decimal number: 'ten'"),
+            ("blits empty", good + ["--blits", ""] + out, "blits is not a decimal number: ''"),
+            ("blits a lone minus", good + ["--blits", "-"] + out, "blits is not a decimal number"),
+            ("blits past 32 bits", good + ["--blits", "2147483648"] + out, "blits out of range"),
+            ("blits far past a long", good + ["--blits", "99999999999999999999"] + out, "blits out of range"),
+            ("blits negative in a run", good + ["--blits", "-5", "--count", "3"] + out, "blits out of range"),
+            ("blits twice", good + ["--blits", "1", "--blits", "2"] + out, "twice"),
+            ("blits without its value", good + out + ["--blits"], "missing value"),
         ]
         for name, args, says in cases:
             with self.subTest(name):

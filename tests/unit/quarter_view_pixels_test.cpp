@@ -1,22 +1,28 @@
-// The quarter view's pixels: frames of small fixed maps against reference pictures, and the colour key.
+// The quarter view's pixels: frames of small fixed maps against reference pictures, the colour key, and
+// frames cut short after their first blits against the renderer's own list of blits.
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "ddddd.h"
 #include "map.h"
+#include "map_generator.h"
 #include "map_text.h"
 #include "map_view.h"
 #include "quarter_view.h"
+#include "random_source.h"
 
 namespace {
 
@@ -199,6 +205,108 @@ TEST(QuarterViewPixels, TheKeyColourOfTheShippedTilesetNeverReachesTheTarget)
 {
     ASSERT_TRUE(fileExists(SHIPPED_TILESET)) << SHIPPED_TILESET << " is missing";
     expectKeyColourNeverDrawn(SHIPPED_TILESET);
+}
+
+// The blits of one frame as forEachBlit hands them over, in drawing order.
+std::vector<q47::Blit> blitList(const q47::Map& map, SDL_Surface* view, std::int32_t frame)
+{
+    std::vector<q47::Blit> blits;
+    q47::forEachBlit(map, view->w, view->h, frame, [&](const q47::Blit& blit) { blits.push_back(blit); });
+    return blits;
+}
+
+// The frame after the first `count` blits of `blits`, each copied as the blit list describes it.
+void copyFirstBlits(const std::vector<q47::Blit>& blits, std::size_t count, SDL_Surface* tileset, SDL_Surface* view)
+{
+    SDL_FillRect(view, nullptr, SDL_MapRGB(view->format, 0, 0, 0));
+    for (std::size_t n = 0; n < count && n < blits.size(); ++n) {
+        SDL_Rect source = blits[n].source.value_or(SDL_Rect{});
+        SDL_Rect destination = {blits[n].x, blits[n].y, 0, 0};
+        SDL_BlitSurface(tileset, blits[n].source ? &source : nullptr, view, &destination);
+    }
+}
+
+long pixelsNot(SDL_Surface* surface, std::uint32_t rgb)
+{
+    long count = 0;
+    for (int y = 0; y < surface->h; ++y) {
+        for (int x = 0; x < surface->w; ++x) count += rgbAt(surface, x, y) != rgb ? 1 : 0;
+    }
+    return count;
+}
+
+// At 320 x 240 the first view rows lie wholly above the target, so a count that left their blits out would
+// draw more than the list says; at 864 x 560 every sprite of frame 0 is inside, so every blit shows.
+TEST(QuarterViewPixels, AFrameCutShortHoldsTheFirstBlitsOfTheRenderersOwnList)
+{
+    SDL_Surface* tileset = q47::loadTileset(SHIPPED_TILESET.c_str());
+    ASSERT_NE(tileset, nullptr);
+    q47::Mt19937Source random(12345);
+    const q47::Map map = q47::generateMap(q47::MAP_COLS, q47::MAP_ROWS, random);
+    struct Target {
+        int width, height;
+        std::int32_t frame;
+    };
+    for (const Target target : {Target{320, 240, 0}, Target{864, 560, 0}, Target{320, 240, 37}}) {
+        SDL_Surface* actual = createTarget(target.width, target.height);
+        SDL_Surface* expected = createTarget(target.width, target.height);
+        SDL_Surface* whole = createTarget(target.width, target.height);
+        ASSERT_NE(actual, nullptr);
+        ASSERT_NE(expected, nullptr);
+        ASSERT_NE(whole, nullptr);
+        const std::vector<q47::Blit> blits = blitList(map, actual, target.frame);
+        const auto ground = static_cast<std::int32_t>(std::count_if(
+            blits.begin(), blits.end(), [](const q47::Blit& blit) { return blit.kind == q47::SpriteKind::Ground; }));
+        const auto total = static_cast<std::int32_t>(blits.size());
+        ASSERT_GT(ground, 100) << "the map has too little ground to show the order";
+        ASSERT_GT(total - ground, 10) << "the map has too few objects to show the order";
+        q47::drawQuarterView(map, tileset, whole, target.frame);
+        const std::vector<std::pair<std::string, std::int32_t>> cases = {
+            {"the cleared frame", 0},
+            {"one blit", 1},
+            {"a fifth of the ground", ground / 5},
+            {"half the ground", ground / 2},
+            {"all but the last ground tile", ground - 1},
+            {"all the ground", ground},
+            {"the first object", ground + 1},
+            {"all but the last object", total - 1},
+            {"the whole frame", total},
+            {"past the whole frame", total + 1},
+            {"the largest count", std::numeric_limits<std::int32_t>::max()},
+        };
+        for (const auto& [name, count] : cases) {
+            SCOPED_TRACE(std::to_string(target.width) + "x" + std::to_string(target.height) + " frame " +
+                         std::to_string(target.frame) + ", " + name + " (" + std::to_string(count) + " of " +
+                         std::to_string(total) + " blits)");
+            SDL_FillRect(actual, nullptr, SDL_MapRGB(actual->format, 255, 0, 255));  // the cut frame clears first
+            q47::drawFirstBlits(map, tileset, actual, target.frame, count);
+            copyFirstBlits(blits, static_cast<std::size_t>(count), tileset, expected);
+            const std::string difference = comparePictures(actual, expected);
+            if (!difference.empty()) {
+                ADD_FAILURE() << difference << "; both saved in "
+                              << saveSideBySide(actual, expected, "first-blits-" + std::to_string(count));
+            }
+            if (count == 0) {
+                EXPECT_EQ(pixelsNot(actual, 0), 0) << "not black";
+            }
+            if (count >= total) {
+                EXPECT_EQ(comparePictures(actual, whole), "") << "not the whole frame";
+            }
+        }
+        if (target.width == 864) {
+            // With nothing outside, the last ground tile and the first object each add to the picture.
+            for (const std::int32_t count : {ground - 1, ground, ground + 1}) {
+                SCOPED_TRACE("blits " + std::to_string(count) + " and one more");
+                q47::drawFirstBlits(map, tileset, actual, target.frame, count);
+                q47::drawFirstBlits(map, tileset, expected, target.frame, count + 1);
+                EXPECT_NE(comparePictures(actual, expected), "");
+            }
+        }
+        SDL_FreeSurface(whole);
+        SDL_FreeSurface(expected);
+        SDL_FreeSurface(actual);
+    }
+    SDL_FreeSurface(tileset);
 }
 
 }  // namespace
