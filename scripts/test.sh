@@ -32,7 +32,8 @@ echo "== web page tests in Chromium"
 (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund && Q47_BUILD_DIR="$root/build-test" \
   Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 900 node --test) || status=1
 elapsed "web page tests"
-# The builds for arm64 and big-endian s390x under qemu-user, and the arm64 Debian package (docs/CPUS.md).
+# The builds for arm64, 32-bit armhf and big-endian s390x under qemu-user, and the arm64 and armhf Debian
+# packages (docs/CPUS.md).
 timeout -k 30 2400 "$root/ports/other-cpus/test.sh" || status=1
 elapsed "other CPUs"
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.

@@ -7,8 +7,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 arch=$1
-declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
-triple=${triples[$arch]:?"no cross build for $arch"}
+# shellcheck source=architecture.sh
+. "$root/ports/other-cpus/architecture.sh"
+architecture "$arch"
 sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
 build="$root/build-$arch"
 work="$build/package"

@@ -13,6 +13,7 @@ else
   program=$3
   shift 3
 fi
-declare -A emulators=([arm64]=qemu-aarch64-static [s390x]=qemu-s390x-static)
-emulator=${emulators[$Q47_CROSS_ARCH]:?"no emulator for $Q47_CROSS_ARCH"}
+# shellcheck source=architecture.sh
+. "$(dirname "$(realpath "$0")")/architecture.sh"
+architecture "$Q47_CROSS_ARCH"
 exec "$emulator" -L "$Q47_CROSS_SYSROOT" -0 "$(realpath "$0")" "$program" "$@"

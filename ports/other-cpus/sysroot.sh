@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints the folder of a Debian 12 sysroot for another CPU (arm64, s390x), made once and then cached:
+# Prints the folder of a Debian 12 sysroot for another CPU (arm64, armhf, s390x), made once and then cached:
 # the architecture's .deb files of the SDL 1.2 stack, sdl12-compat and GoogleTest, with everything they
 # depend on, fetched through an apt configuration and state of our own and unpacked with dpkg -x. The
 # machine's dpkg database and apt set-up stay as they were.

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# The builds for other CPUs under qemu-user: for arm64 and for big-endian s390x, the unit tests on classic
-# SDL and on sdl12-compat, and the tools' outputs compared byte for byte with those of the machine's own
-# build (build-test, made before). Then the arm64 Debian package, checked with lintian.
-# Usage: test.sh [ARCH…]     (default: arm64 s390x)
+# The builds for other CPUs under qemu-user: for arm64, for 32-bit armhf and for big-endian s390x, the unit
+# tests on classic SDL and on sdl12-compat, and the tools' outputs compared byte for byte with those of the
+# machine's own build (build-test, made before). Then the arm64 and armhf Debian packages, checked with
+# lintian.
+# Usage: test.sh [ARCH…]     (default: every architecture of architectures.txt: arm64 armhf s390x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-[ $# -gt 0 ] || set -- arm64 s390x
-declare -A triples=([arm64]=aarch64-linux-gnu [s390x]=s390x-linux-gnu)
+# shellcheck source=architecture.sh
+. "$root/ports/other-cpus/architecture.sh"
+[ $# -gt 0 ] || set -- $(architectures)
 status=0
 for arch in "$@"; do
+  architecture "$arch"
   "$root/ports/other-cpus/build.sh" "$arch"
   sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
   build="$root/build-$arch"
   for library in classic compat; do
     echo "== unit tests, $arch, $library SDL"
     library_path=
-    [ "$library" = classic ] || library_path=/usr/lib/${triples[$arch]}/sdl12-compat
+    # Named by its path in the sysroot: qemu-arm 7.2 does not map the sysroot into the statx calls with
+    # which the loader checks each folder of the path, so it would find /usr/lib/TRIPLE/… missing.
+    [ "$library" = classic ] || library_path=$sysroot/usr/lib/$triple/sdl12-compat
     (cd "$root" && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy Q47_SDL_LIBRARY=$library \
       ${library_path:+LD_LIBRARY_PATH=$library_path} \
       "$root/ports/other-cpus/run.sh" "$arch" "$sysroot" "$build/tests/q47_unit_tests" --gtest_brief=1) || status=1
@@ -25,16 +30,18 @@ for arch in "$@"; do
       /usr/bin/python3 -m unittest test_same_outputs) || status=1
   done
 done
-# The arm64 package, as a Raspberry Pi OS (Debian 12) user would install it: lintian-clean, and its
-# q47-render draws the same frame from the data it installs as the machine's own build does.
-if [[ " $* " == *" arm64 "* ]]; then
-  echo "== the arm64 Debian package"
-  if deb=$("$root/ports/other-cpus/package.sh" arm64); then
-    unpacked="$root/build-arm64/package/unpacked"
+# The packages for the Raspberry Pi, as a Raspberry Pi OS (Debian 12) user would install them: arm64 for
+# the 64-bit system, armhf for the 32-bit one. Each is lintian-clean, and its q47-render draws the same
+# frame from the data it installs as the machine's own build does.
+for arch in "$@"; do
+  case "$arch" in arm64|armhf) ;; *) continue ;; esac
+  echo "== the $arch Debian package"
+  if deb=$("$root/ports/other-cpus/package.sh" "$arch"); then
+    unpacked="$root/build-$arch/package/unpacked"
     rm -rf "$unpacked" && dpkg -x "$deb" "$unpacked"
     frame=(--seed 47 --frame -1 --scale 2)
     "$root/build-test/tools/q47-render" "${frame[@]}" --data "$root/data" --out "$unpacked/native.png"
-    SDL_VIDEODRIVER=dummy "$root/ports/other-cpus/run.sh" arm64 "$("$root/ports/other-cpus/sysroot.sh" arm64)" \
+    SDL_VIDEODRIVER=dummy "$root/ports/other-cpus/run.sh" "$arch" "$("$root/ports/other-cpus/sysroot.sh" "$arch")" \
       "$unpacked/usr/libexec/q47/q47-render" "${frame[@]}" --data "$unpacked/usr/share/games/q47/data" \
       --out "$unpacked/packaged.png"
     if cmp "$unpacked/native.png" "$unpacked/packaged.png"; then
@@ -45,5 +52,5 @@ if [[ " $* " == *" arm64 "* ]]; then
   else
     status=1
   fi
-fi
+done
 exit $status

@@ -1,22 +1,29 @@
-# CMake toolchain file: q47 for Debian 12 on another CPU (arm64, or s390x for a big-endian machine), built
-# with Debian's cross compiler against a sysroot of that architecture's packages (ports/other-cpus/sysroot.sh
-# makes one). Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR. Built programs run under qemu-user,
-# through ports/other-cpus/run.sh. Everything that differs for another CPU in the build is here.
+# CMake toolchain file: q47 for Debian 12 on another CPU (arm64, 32-bit armhf, or s390x for a big-endian
+# machine), built with Debian's cross compiler against a sysroot of that architecture's packages
+# (ports/other-cpus/sysroot.sh makes one). Give -DQ47_CROSS_ARCH=ARCH (a line of architectures.txt) and
+# -DQ47_SYSROOT=DIR. Built programs run under qemu-user, through ports/other-cpus/run.sh. Everything that
+# differs for another CPU in the build is here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_CROSS_ARCH Q47_SYSROOT)
 if(NOT Q47_CROSS_ARCH OR NOT Q47_SYSROOT)
-  message(FATAL_ERROR "Give -DQ47_CROSS_ARCH=arm64|s390x and -DQ47_SYSROOT=DIR (ports/other-cpus/build.sh does)")
+  message(FATAL_ERROR "Give -DQ47_CROSS_ARCH=ARCH and -DQ47_SYSROOT=DIR (ports/other-cpus/build.sh does)")
 endif()
 
 # Debian's architecture name, the GNU triple of its compiler and the CPU name CMake reports.
-set(Q47_CROSS_TRIPLES arm64 aarch64-linux-gnu s390x s390x-linux-gnu)
-set(Q47_CROSS_PROCESSORS arm64 aarch64 s390x s390x)
-list(FIND Q47_CROSS_TRIPLES ${Q47_CROSS_ARCH} index)
-if(index LESS 0)
-  message(FATAL_ERROR "No cross build for ${Q47_CROSS_ARCH}: arm64 or s390x")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/architectures.txt Q47_CROSS_LINES REGEX "^[a-z0-9]")
+set(Q47_CROSS_NAMES)
+foreach(line IN LISTS Q47_CROSS_LINES)
+  string(REGEX MATCHALL "[^ \t]+" fields "${line}")
+  list(GET fields 0 name)
+  list(APPEND Q47_CROSS_NAMES ${name})
+  if(name STREQUAL Q47_CROSS_ARCH)
+    list(GET fields 1 Q47_CROSS_TRIPLE)
+    list(GET fields 2 CMAKE_SYSTEM_PROCESSOR)
+  endif()
+endforeach()
+if(NOT Q47_CROSS_TRIPLE)
+  string(REPLACE ";" ", " Q47_CROSS_NAMES "${Q47_CROSS_NAMES}")
+  message(FATAL_ERROR "No cross build for ${Q47_CROSS_ARCH}: ${Q47_CROSS_NAMES}")
 endif()
-math(EXPR index "${index} + 1")
-list(GET Q47_CROSS_TRIPLES ${index} Q47_CROSS_TRIPLE)
-list(GET Q47_CROSS_PROCESSORS ${index} CMAKE_SYSTEM_PROCESSOR)
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_LIBRARY_ARCHITECTURE ${Q47_CROSS_TRIPLE})

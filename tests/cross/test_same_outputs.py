@@ -1,4 +1,4 @@
-"""The tools built for another CPU (arm64, or big-endian s390x) and run under qemu-user give the same
+"""The tools built for another CPU (arm64, 32-bit armhf, or big-endian s390x) and run under qemu-user give the same
 output as the machine's own build, byte for byte: standard output, standard error, exit status and every
 file written, over seeds, frame counters (negative ones and the map's wrap among them), sizes, --scale,
 --map and --draws, and tilesets in other pixel formats and key colours. Both builds run on the same SDL
@@ -23,32 +23,60 @@ ARCH = os.environ["Q47_CROSS_ARCH"]
 SYSROOT = os.environ["Q47_SYSROOT"]
 LIBRARY = os.environ.get("Q47_SDL_LIBRARY", "classic")
 CROSS_RUN = os.path.join(SOURCE_DIR, "ports", "other-cpus", "run.sh")
-TRIPLES = {"arm64": "aarch64-linux-gnu", "s390x": "s390x-linux-gnu"}
+ARCHITECTURES = os.path.join(SOURCE_DIR, "ports", "other-cpus", "architectures.txt")
 TILESET = os.path.join(SOURCE_DIR, "data", "images", "Torvi070930-7.png")
 SDL_SONAME = "libSDL-1.2.so.0"
 # A key colour whose red and blue differ, so that bytes read in the wrong order give another colour.
 ODD_KEY = (255, 0, 128)
 
 SEEDS = ["0", "1", "12345", "4294967295", "0x9E3779B9"]
+# Values at and past the widths of a 32-bit machine's long and size_t, where a narrower read would wrap:
+# 2^32 - 1 fits an unsigned 32-bit value, 2^32 and 2^32 + 1 wrap to 0 and 1, 2^64 + 1 to 1 in 64 bits.
+WIDE_VALUES = ["4294967295", "4294967296", "4294967297", "0xFFFFFFFF", "0x100000000", "18446744073709551617"]
+# The map.tmx attributes changed in a written map, as (name, old, new): the largest values the reader
+# takes, and the next ones. Tiles must be 32 x 16 but may be stated as large as 4096; a size up to the
+# largest int is read and then found not to be the map's; firstgids run up to the gid's 28 bits.
+TMX_EDITS = [
+    ("tilewidth 4096", 'tilewidth="32"', 'tilewidth="4096"'),
+    ("tilewidth 4097", 'tilewidth="32"', 'tilewidth="4097"'),
+    ("width 2147483647", 'width="16"', 'width="2147483647"'),
+    ("width 2147483648", 'width="16"', 'width="2147483648"'),
+    ("width 4294967312", 'width="16"', 'width="4294967312"'),
+    ("height 4294968320", 'height="1024"', 'height="4294968320"'),
+    ("firstgid 268435455", 'firstgid="1"', 'firstgid="268435455"'),
+    ("firstgid 268435456", 'firstgid="1"', 'firstgid="268435456"'),
+    ("firstgid 4294967297", 'firstgid="1"', 'firstgid="4294967297"'),
+]
 # The map is 1024 rows, one row every 16 frames: it wraps at 16384.
 FRAMES = ["0", "37", "-1", "-16", "16383", "16384", "16400", "2147483647", "-2147483648"]
+
+
+def architectures():
+    """Debian architecture: (GNU triple, qemu-user emulator), from the table the cross build reads."""
+    with open(ARCHITECTURES) as table:
+        rows = [line.split() for line in table if line.strip() and not line.startswith("#")]
+    return {name: (triple, emulator) for name, triple, _, emulator in rows}
+
+
+TRIPLE, EMULATOR = architectures()[ARCH]
 
 
 def compat_folder(triple):
     return "/usr/lib/%s/sdl12-compat" % triple
 
 
-def environment(triple):
+def environment(triple, root="/"):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.pop("LD_LIBRARY_PATH", None)
     if LIBRARY == "compat":
-        # The emulated program's loader reads this path inside the sysroot.
-        env["LD_LIBRARY_PATH"] = compat_folder(triple)
+        env["LD_LIBRARY_PATH"] = os.path.join(root, compat_folder(triple).lstrip("/"))
     return env
 
 
 NATIVE_ENV = environment("x86_64-linux-gnu")
-CROSS_ENV = environment(TRIPLES[ARCH])
+# The emulated program's loader is given the folder by its path in the sysroot: qemu-arm 7.2 does not map
+# the sysroot into the statx calls with which the loader checks each folder of the path.
+CROSS_ENV = environment(TRIPLE, SYSROOT)
 
 
 def native(tool):
@@ -122,6 +150,11 @@ def map_cases():
     cases.append(("map bad seed", ["--seed", "-1"]))
     cases.append(("map draws", ["--draws", "DRAWS"]))
     cases.append(("map draws that run out", ["--draws", "SHORT_DRAWS"]))
+    for value in WIDE_VALUES:
+        cases.append(("map seed " + value, ["--seed", value]))
+        cases.append(("map draws starting " + value, ["--draws", "DRAWS " + value]))
+    for name, _, _ in TMX_EDITS:
+        cases.append(("map tmx " + name, ["--map", "TMX " + name]))
     return cases
 
 
@@ -142,6 +175,18 @@ def render_cases(tilesets):
     cases.append(("render --map of the test fixture", ["--map", os.path.join(
         SOURCE_DIR, "tests", "golden", "render", "sprites.map"), "--frame", "37", "--out", "f.png"]))
     cases.append(("render bad size", ["--seed", "1", "--size", "0x5", "--out", "f.png"]))
+    # The largest frame and enlargement, and values past what an int, a long or a size_t of 32 bits holds.
+    for size, scale in [("4096x4096", "1"), ("512x512", "8"), ("4096x1", "1"), ("1x4096", "1")]:
+        cases.append(("render largest size %s scale %s" % (size, scale),
+                      ["--seed", "7", "--frame", "-1", "--size", size, "--scale", scale, "--out", "f.png"]))
+    for option, value in [("--size", "4097x1"), ("--size", "4096x1"), ("--scale", "9"), ("--frame", "2147483648"),
+                          ("--count", "10001")] + [(o, v) for o in ("--frame", "--scale", "--count")
+                                                  for v in WIDE_VALUES] + \
+                         [("--size", v + "x1") for v in WIDE_VALUES] + [("--size", "1x" + v) for v in WIDE_VALUES]:
+        arguments = ["--seed", "7", option, value, "--out", "f.png"]
+        if option == "--size" and value == "4096x1":
+            arguments += ["--scale", "2"]  # a picture past 4096 a side
+        cases.append(("render %s %s" % (option, value), arguments))
     for name, folder in tilesets.items():
         for frame in ["0", "-2147483648", "16384"]:
             for out in ["f.png", "f.bmp"]:
@@ -163,10 +208,33 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
             f.write("\n".join(str(d) for d in draws))
         with open(cls.files["SHORT_DRAWS"], "w") as f:
             f.write("\n".join(str(d) for d in draws[:500]))
+        for value in WIDE_VALUES:
+            cls.files["DRAWS " + value] = os.path.join(scratch, "draws-%s.txt" % value)
+            with open(cls.files["DRAWS " + value], "w") as f:
+                f.write("\n".join([value] + [str(d) for d in draws[1:]]))
+        cls.files.update(cls.make_tmx_edits(os.path.join(scratch, "tmx")))
         made = subprocess.run(native("q47-map") + ["--seed", "777"], env=NATIVE_ENV, capture_output=True, check=True)
         with open(cls.files["MAP"], "wb") as f:
             f.write(made.stdout)
         cls.tilesets = make_tilesets(scratch)
+
+    @staticmethod
+    def make_tmx_edits(folder):
+        """{"TMX name": path}: a map written by the machine's own q47-map, with one attribute changed each,
+        beside the tilesets it names."""
+        written = subprocess.run(native("q47-map") + ["--seed", "1", "--tmx", folder, "--data",
+                                                      os.path.join(SOURCE_DIR, "data")],
+                                 env=NATIVE_ENV, capture_output=True, timeout=120)
+        assert written.returncode == 0, written.stderr
+        with open(os.path.join(folder, "map.tmx")) as f:
+            text = f.read()
+        edits = {}
+        for number, (name, old, new) in enumerate(TMX_EDITS):
+            assert old in text, old
+            edits["TMX " + name] = os.path.join(folder, "edit-%d.tmx" % number)
+            with open(edits["TMX " + name], "w") as f:
+                f.write(text.replace(old, new, 1))
+        return edits
 
     @classmethod
     def tearDownClass(cls):
@@ -177,11 +245,10 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
 
     def test_both_builds_load_the_library_named(self):
         # Given to the emulated loader alone: the emulator's own start would take it too.
-        emulator = {"arm64": "qemu-aarch64-static", "s390x": "qemu-s390x-static"}[ARCH]
         traces = {
             "x86_64": subprocess.run(native("q47-render"), env=dict(NATIVE_ENV, LD_TRACE_LOADED_OBJECTS="1"),
                                      capture_output=True, text=True, timeout=120),
-            ARCH: subprocess.run([emulator, "-L", SYSROOT, "-E", "LD_TRACE_LOADED_OBJECTS=1"] +
+            ARCH: subprocess.run([EMULATOR, "-L", SYSROOT, "-E", "LD_TRACE_LOADED_OBJECTS=1"] +
                                  emulated("q47-render")[3:], env=CROSS_ENV, capture_output=True, text=True,
                                  timeout=120),
         }
