@@ -37,6 +37,11 @@ work="$cache/$key/work"
 logs="$cache/$key/logs"
 downloads="$cache/$key/sources"
 
+# Another build (a second checkout, a test run beside it) may be making the same stack: one makes it while
+# the other waits, then finds it made.
+mkdir -p "$cache"
+exec 9>"$cache/$key.lock"
+flock 9
 if [ ! -f "$prefix/.complete" ]; then
   [ -d "$satellites" ] || { echo "No upstream sources at $satellites (set Q47_SATELLITE_SOURCES)" >&2; exit 1; }
   (cd "$satellites" && sha256sum --quiet -c <(printf '%s\n' "$web_upstream_sums")) ||
@@ -53,6 +58,7 @@ if [ ! -f "$prefix/.complete" ]; then
   rm -rf "$work"
   touch "$prefix/.complete"
 fi
+flock -u 9
 
 # --- How the program links with the stack, for CMake's pkg-config look-up; rewritten on every run.
 write_pkg_config() {  # name libraries…

@@ -35,6 +35,11 @@ work="$cache/$key/work"
 logs="$cache/$key/logs"
 downloads="$cache/$key/sources"
 
+# Another build (a second checkout, a test run beside it) may be making the same stack: one makes it while
+# the other waits, then finds it made.
+mkdir -p "$cache"
+exec 9>"$cache/$key.lock"
+flock 9
 if [ ! -f "$prefix/.complete" ]; then
   [ -d "$satellites" ] || { echo "No satellite sources at $satellites (set Q47_SATELLITE_SOURCES)" >&2; exit 1; }
   (cd "$satellites" && sha256sum --quiet -c <(printf '%s\n' "$windows_satellite_sums")) ||
@@ -51,6 +56,7 @@ if [ ! -f "$prefix/.complete" ]; then
   rm -rf "$work"
   touch "$prefix/.complete"
 fi
+flock -u 9
 
 # --- The three programs, cross-compiled against that prefix.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_WINDOWS_PREFIX:PATH=$prefix" "$build/CMakeCache.txt"; then
