@@ -313,11 +313,11 @@ void readFrameOptions(const q47::CommandLine& line, Options& options)
 
 Options parseOptions(int argc, char** argv)
 {
-    const q47::CommandLine line = q47::readCommandLine(
-        argc, argv,
-        {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--blits", "--mark", "--key",
-         "--panel", "--out"},
-        USAGE);
+    const q47::CommandLine line =
+        q47::readCommandLine(argc, argv,
+                             {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count",
+                              "--blits", "--mark", "--key", "--panel", "--out"},
+                             USAGE);
     Options options;
     if (line.help || line.version) {
         options.action = line.help ? Action::ShowHelp : Action::ShowVersion;
@@ -578,8 +578,8 @@ void markSprites(SDL_Surface* target, const q47::Map& map, std::int32_t frame)
 // The window's surface as the program gets it on a 24-bit display: 32 bits a pixel, no alpha.
 SDL_Surface* createScreen(int width, int height)
 {
-    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, TARGET_DEPTH, 0x00FF0000, 0x0000FF00,
-                                               0x000000FF, 0);
+    SDL_Surface* screen =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, TARGET_DEPTH, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
     if (screen == nullptr) {
         throw ToolError(std::string("cannot create the screen surface: ") + SDL_GetError());
     }
