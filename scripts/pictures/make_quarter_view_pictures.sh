@@ -159,7 +159,7 @@ PY
 status=0
 for picture in "$out"/*.png "$out"/*.gif; do
   bytes=$(stat -c %s "$picture")
-  echo "$picture: $(identify -format '%wx%h' "$picture[0]"), $(identify "$picture" | wc -l) frame(s), $bytes bytes"
+  echo "$picture: $(identify -format '%wx%h' "${picture}[0]"), $(identify "$picture" | wc -l) frame(s), $bytes bytes"
   if [ "$bytes" -ge "$size_limit" ]; then
     echo "make_quarter_view_pictures.sh: $picture is over 1 MB" >&2
     status=1
