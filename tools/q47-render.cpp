@@ -248,6 +248,16 @@ bool parseSwitch(const std::string& text, const std::string& option)
     throw ToolError(option + " wants on or off, got '" + text + "'");
 }
 
+ToolError badMarks(const std::string& text)
+{
+    return ToolError{"--mark wants points, sprites or points,sprites, got '" + text + "'"};
+}
+
+ToolError repeatedMark(const std::string& name, const std::string& text)
+{
+    return ToolError{"--mark names " + name + " twice: '" + text + "'"};
+}
+
 // points, sprites or both, joined by a comma, each once.
 Marks parseMarks(const std::string& text)
 {
@@ -258,10 +268,10 @@ Marks parseMarks(const std::string& text)
         const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         bool* chosen = name == "points" ? &marks.points : name == "sprites" ? &marks.sprites : nullptr;
         if (chosen == nullptr) {
-            throw ToolError("--mark wants points, sprites or points,sprites, got '" + text + "'");
+            throw badMarks(text);
         }
         if (*chosen) {
-            throw ToolError("--mark names " + name + " twice: '" + text + "'");
+            throw repeatedMark(name, text);
         }
         *chosen = true;
         if (comma == std::string::npos) {
