@@ -56,18 +56,6 @@ void blitText(TTF_Font* font, const char* text, SDL_Surface* panel, Sint16 y)
     SDL_BlitSurface(line, nullptr, panel, &at);  // a line that did not render is simply missing
 }
 
-// The panel covers the lower half of the screen but a 16-pixel margin, with the two text lines on it.
-SDL_Surface* createTextPanel(const SDL_Surface* screen)
-{
-    TTF_Font* font = TTF_OpenFont(FONT_PATH, FONT_POINT_SIZE);
-    SDL_Surface* panel = createPanel(screen, WHITE, screen->w - 2 * PANEL_MARGIN, screen->h / 2 - 2 * PANEL_MARGIN);
-    if (font != nullptr) {  // without a font the panel goes on blank
-        blitText(font, TEXT_LINE_1, panel, TEXT_LINE_1_Y);
-        blitText(font, TEXT_LINE_2, panel, TEXT_LINE_2_Y);
-    }
-    return panel;
-}
-
 // Reads every pending event; tells whether one of them asked the program to quit.
 bool drainEvents()
 {
@@ -85,12 +73,6 @@ bool altF4Held()
     return (held[SDLK_LALT] || held[SDLK_RALT]) && held[SDLK_F4];
 }
 
-void blitPanel(SDL_Surface* panel, SDL_Surface* screen)
-{
-    SDL_Rect at{PANEL_MARGIN, static_cast<Sint16>(screen->h / 2 + PANEL_MARGIN), 0, 0};
-    SDL_BlitSurface(panel, nullptr, screen, &at);
-}
-
 void presentFrame(const Scene& scene, const Map& map, std::int32_t frame)
 {
     drawQuarterView(map, scene.tileset, scene.view, scene.blankView, frame);
@@ -100,6 +82,24 @@ void presentFrame(const Scene& scene, const Map& map, std::int32_t frame)
 }
 
 }  // namespace
+
+// The panel covers the lower half of the screen but a 16-pixel margin, with the two text lines on it.
+SDL_Surface* createTextPanel(const SDL_Surface* screen, const char* fontPath)
+{
+    TTF_Font* font = TTF_OpenFont(fontPath, FONT_POINT_SIZE);
+    SDL_Surface* panel = createPanel(screen, WHITE, screen->w - 2 * PANEL_MARGIN, screen->h / 2 - 2 * PANEL_MARGIN);
+    if (font != nullptr) {  // without a font the panel goes on blank
+        blitText(font, TEXT_LINE_1, panel, TEXT_LINE_1_Y);
+        blitText(font, TEXT_LINE_2, panel, TEXT_LINE_2_Y);
+    }
+    return panel;
+}
+
+void blitPanel(SDL_Surface* panel, SDL_Surface* screen)
+{
+    SDL_Rect at{PANEL_MARGIN, static_cast<Sint16>(screen->h / 2 + PANEL_MARGIN), 0, 0};
+    SDL_BlitSurface(panel, nullptr, screen, &at);
+}
 
 bool waitForNextPass()
 {
@@ -121,7 +121,7 @@ int main(RandomSource& random, const Pacing& pacing)
     scene.view = createViewSurface(scene.screen);
     scene.blankView = createBlankView(scene.view);
     const Map map = generateMap(MAP_COLS, MAP_ROWS, random);
-    scene.panel = acceleratedPanelCopy(createTextPanel(scene.screen));
+    scene.panel = acceleratedPanelCopy(createTextPanel(scene.screen, FONT_PATH));
 
     // The quit flag is looked at only here, so the pass that sets it still shows its frame.
     std::int32_t frame = pacing.firstFrame;

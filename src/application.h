@@ -6,6 +6,8 @@
 
 #include "random_source.h"
 
+struct SDL_Surface;
+
 namespace q47 {
 
 constexpr int SCREEN_W = 320;
@@ -24,6 +26,13 @@ constexpr std::int32_t nextFrame(std::int32_t frame)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) + 1u);
 }
+
+// The panel of the frame's upper layer, as start-up makes it: white at the panel's alpha over the lower half
+// of the screen but a 16-pixel margin, with the two text lines in the font at `fontPath` (none without it).
+SDL_Surface* createTextPanel(const SDL_Surface* screen, const char* fontPath);
+
+// Lays the panel over the screen where every frame has it.
+void blitPanel(SDL_Surface* panel, SDL_Surface* screen);
 
 // The program's end of a pass: waits 10 ms and leaves the end to the user.
 bool waitForNextPass();

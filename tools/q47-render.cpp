@@ -1,5 +1,6 @@
 // q47-render: draws frames of the quarter view into PNG or BMP files, without a display.
 #include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "application.h"
 #include "command_line.h"
 #include "ddddd.h"
 #include "map.h"
@@ -32,7 +34,7 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: q47-render (--seed N | --draws FILE | --map FILE) [--frame F] [--size WxH] [--scale N] "
-    "[--data DIR] [--count K] [--blits N] --out FILE.png|FILE.bmp";
+    "[--data DIR] [--count K] [--blits N] [--mark LIST] [--key on|off] [--panel on|off] --out FILE.png|FILE.bmp";
 constexpr const char* HELP =
     "Draws frames of a q47 map in quarter view into PNG or BMP files, without a display.\n"
     "\n"
@@ -49,12 +51,21 @@ constexpr const char* HELP =
     "  --blits N      each frame as it stands after the renderer's first N blits (0 to 2147483647), for\n"
     "                 pictures of the draw order: the ground row by row, then the objects. 0 is the cleared\n"
     "                 frame; N at or past the frame's number of blits is the whole frame (the default)\n"
+    "  --mark LIST    marks drawn over each frame, for pictures that explain it; LIST is one or both of\n"
+    "                 points (the cell point of every view cell: view row 0 red, column 0 blue, the rest\n"
+    "                 yellow) and sprites (the rectangle of every object blit, standing green, tall cyan,\n"
+    "                 large orange, and its cell's cell point in white), joined by a comma (default: none)\n"
+    "  --key on|off   off draws the tileset without its colour key, every sprite a whole rectangle\n"
+    "                 (default on, as the program draws)\n"
+    "  --panel on|off on lays the program's text panel over each frame, as the window shows it, with the\n"
+    "                 font under DIR/fonts (default off)\n"
     "  --out FILE     the picture to write; .png writes PNG, .bmp writes BMP\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
     "\n"
     "On any error, one line on standard error, no file written, and exit status 2.\n";
 constexpr const char* TILESET_IN_DATA = "images/Torvi070930-7.png";
+constexpr const char* FONT_IN_DATA = "fonts/lumo2_8/lumofont.ttf";
 // The installed launcher names the installed data here; without it, data/ in the working directory.
 constexpr const char* DATA_DIR_VARIABLE = "Q47_DATA_DIR";
 constexpr const char* FALLBACK_DATA_DIR = "data";
@@ -86,6 +97,31 @@ constexpr OutputKind OUTPUT_KINDS[] = {
 };
 constexpr std::size_t EXTENSION_LENGTH = 4;
 
+// What --mark draws over a frame.
+struct Marks {
+    bool points = false;
+    bool sprites = false;
+};
+
+// The colours of the marks: none of them is in the tileset, so a mark never hides among the sprites.
+struct MarkColour {
+    Uint8 red;
+    Uint8 green;
+    Uint8 blue;
+};
+constexpr MarkColour FIRST_ROW_POINT = {255, 0, 0};
+constexpr MarkColour FIRST_COLUMN_POINT = {0, 96, 255};
+constexpr MarkColour CORNER_POINT = {255, 255, 255};
+constexpr MarkColour OTHER_POINT = {255, 255, 0};
+constexpr MarkColour STANDING_OUTLINE = {0, 255, 0};
+constexpr MarkColour TALL_OUTLINE = {0, 255, 255};
+constexpr MarkColour LARGE_OUTLINE = {255, 128, 0};
+constexpr MarkColour SPRITE_CELL_POINT = {255, 255, 255};
+// A point's mark is a square reaching this far on each side of it; a sprite's cell point, on its
+// rectangle's edge, a little further.
+constexpr int POINT_REACH = 1;
+constexpr int SPRITE_POINT_REACH = 2;
+
 struct Options {
     Action action = Action::Render;
     MapSource source = MapSource::None;
@@ -98,6 +134,9 @@ struct Options {
     std::string dataDir;                // empty: the default
     long count = 0;                     // 0: one file named exactly as --out
     std::optional<std::int32_t> blits;  // none: the whole frame
+    Marks marks;
+    bool colourKey = true;
+    bool panel = false;
     std::string out;
     ImageFormat format = ImageFormat::Png;
 };
@@ -200,6 +239,61 @@ void chooseSource(const q47::CommandLine& line, Options& options)
     }
 }
 
+// "on" or "off", nothing else.
+bool parseSwitch(const std::string& text, const std::string& option)
+{
+    if (text == "on" || text == "off") {
+        return text == "on";
+    }
+    throw ToolError(option + " wants on or off, got '" + text + "'");
+}
+
+ToolError badMarks(const std::string& text)
+{
+    return ToolError{"--mark wants points, sprites or points,sprites, got '" + text + "'"};
+}
+
+ToolError repeatedMark(const std::string& name, const std::string& text)
+{
+    return ToolError{"--mark names " + name + " twice: '" + text + "'"};
+}
+
+// points, sprites or both, joined by a comma, each once.
+Marks parseMarks(const std::string& text)
+{
+    Marks marks;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string name = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        bool* chosen = name == "points" ? &marks.points : name == "sprites" ? &marks.sprites : nullptr;
+        if (chosen == nullptr) {
+            throw badMarks(text);
+        }
+        if (*chosen) {
+            throw repeatedMark(name, text);
+        }
+        *chosen = true;
+        if (comma == std::string::npos) {
+            return marks;
+        }
+        start = comma + 1;
+    }
+}
+
+void readTeachingOptions(const q47::CommandLine& line, Options& options)
+{
+    if (const std::string* marks = onceAtMost(line, "--mark")) {
+        options.marks = parseMarks(*marks);
+    }
+    if (const std::string* key = onceAtMost(line, "--key")) {
+        options.colourKey = parseSwitch(*key, "--key");
+    }
+    if (const std::string* panel = onceAtMost(line, "--panel")) {
+        options.panel = parseSwitch(*panel, "--panel");
+    }
+}
+
 void readFrameOptions(const q47::CommandLine& line, Options& options)
 {
     if (const std::string* frame = onceAtMost(line, "--frame")) {
@@ -229,9 +323,11 @@ void readFrameOptions(const q47::CommandLine& line, Options& options)
 
 Options parseOptions(int argc, char** argv)
 {
-    const q47::CommandLine line = q47::readCommandLine(
-        argc, argv,
-        {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--blits", "--out"}, USAGE);
+    const q47::CommandLine line =
+        q47::readCommandLine(argc, argv,
+                             {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count",
+                              "--blits", "--mark", "--key", "--panel", "--out"},
+                             USAGE);
     Options options;
     if (line.help || line.version) {
         options.action = line.help ? Action::ShowHelp : Action::ShowVersion;
@@ -245,6 +341,7 @@ Options parseOptions(int argc, char** argv)
     }
     chooseSource(line, options);
     readFrameOptions(line, options);
+    readTeachingOptions(line, options);
     if (options.source == MapSource::None) {
         throw ToolError("one of --seed, --draws and --map is needed");
     }
@@ -412,25 +509,185 @@ private:
     bool kept_ = false;
 };
 
+void fillRectangle(SDL_Surface* surface, int x, int y, int width, int height, MarkColour colour)
+{
+    // Every mark lies within a sprite's reach of a cell point, which fits the 16-bit fields (see forEachBlit).
+    SDL_Rect area{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(width),
+                  static_cast<Uint16>(height)};
+    SDL_FillRect(surface, &area, SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue));
+}
+
+MarkColour pointColour(int viewRow, int column)
+{
+    if (viewRow == 0 && column == 0) {
+        return CORNER_POINT;
+    }
+    if (viewRow == 0) {
+        return FIRST_ROW_POINT;
+    }
+    return column == 0 ? FIRST_COLUMN_POINT : OTHER_POINT;
+}
+
+// A small square on the cell point of every view cell, placed by the renderer's own cellPoint.
+void markCellPoints(SDL_Surface* target, std::int32_t frame)
+{
+    constexpr int side = 2 * POINT_REACH + 1;
+    for (int i = 0; i < q47::VIEW_ROWS; ++i) {
+        for (int j = 0; j < q47::MAP_COLS; ++j) {
+            const q47::Point point = q47::cellPoint(i, j, frame, target->w, target->h);
+            fillRectangle(target, point.x - POINT_REACH, point.y - POINT_REACH, side, side, pointColour(i, j));
+        }
+    }
+}
+
+MarkColour outlineColour(q47::SpriteKind kind)
+{
+    switch (kind) {
+    case q47::SpriteKind::Tall:
+        return TALL_OUTLINE;
+    case q47::SpriteKind::Large:
+        return LARGE_OUTLINE;
+    case q47::SpriteKind::Standing:
+    case q47::SpriteKind::Ground:
+        break;
+    }
+    return STANDING_OUTLINE;
+}
+
+// The one-pixel frame of every object blit of the frame, as the renderer hands them to SDL, and over them
+// the cell point of each object's cell.
+void markSprites(SDL_Surface* target, const q47::Map& map, std::int32_t frame)
+{
+    q47::forEachBlit(map, target->w, target->h, frame, [target](const q47::Blit& blit) {
+        if (blit.kind == q47::SpriteKind::Ground || !blit.source) {
+            return;
+        }
+        const int width = blit.source->w;
+        const int height = blit.source->h;
+        const MarkColour colour = outlineColour(blit.kind);
+        fillRectangle(target, blit.x, blit.y, width, 1, colour);
+        fillRectangle(target, blit.x, blit.y + height - 1, width, 1, colour);
+        fillRectangle(target, blit.x, blit.y, 1, height, colour);
+        fillRectangle(target, blit.x + width - 1, blit.y, 1, height, colour);
+    });
+    constexpr int side = 2 * SPRITE_POINT_REACH + 1;
+    const int rowOffset = q47::scrollAt(frame).rowOffset;
+    for (int i = 0; i < q47::VIEW_ROWS; ++i) {
+        for (int j = 0; j < q47::MAP_COLS; ++j) {
+            const std::optional<q47::SpriteRef> sprite =
+                q47::decodeObject(map.at(q47::windowMapRow(i, rowOffset), j).object);
+            if (sprite) {
+                const q47::Point point = q47::cellPoint(i, j, frame, target->w, target->h);
+                fillRectangle(target, point.x - SPRITE_POINT_REACH, point.y - SPRITE_POINT_REACH, side, side,
+                              SPRITE_CELL_POINT);
+            }
+        }
+    }
+}
+
+// The window's surface as the program gets it on a 24-bit display: 32 bits a pixel, no alpha.
+SDL_Surface* createScreen(int width, int height)
+{
+    SDL_Surface* screen =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, TARGET_DEPTH, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    if (screen == nullptr) {
+        throw ToolError(std::string("cannot create the screen surface: ") + SDL_GetError());
+    }
+    return screen;
+}
+
+// The program's panel for this screen; TTF is started for it and stays started until the tool ends.
+SDL_Surface* createPanelFor(const SDL_Surface* screen, std::string dataDir)
+{
+    if (dataDir.empty()) {
+        dataDir = defaultDataDir();
+    }
+    const std::string path = dataDir + "/" + FONT_IN_DATA;
+    if (TTF_Init() < 0) {
+        throw ToolError(std::string("TTF init failed: ") + TTF_GetError());
+    }
+    // The program goes on with a blank panel when its font does not open; a picture of the panel needs it.
+    TTF_Font* font = TTF_OpenFont(path.c_str(), q47::FONT_POINT_SIZE);
+    if (font == nullptr) {
+        throw ToolError("font " + path + " does not load (" + TTF_GetError() + ")");
+    }
+    TTF_CloseFont(font);
+    try {
+        return q47::createTextPanel(screen, path.c_str());
+    } catch (const std::exception& failure) {
+        throw ToolError(std::string("cannot create the panel (") + failure.what() + ": " + SDL_GetError() + ")");
+    }
+}
+
+// Where each frame is drawn and what is written: the view alone, or, with the panel, the screen that the
+// view is copied to and the panel laid over, as the program composes its window.
+struct Layers {
+    SurfaceHandle screen = owned(nullptr);
+    SurfaceHandle view = owned(nullptr);
+    SurfaceHandle panel = owned(nullptr);
+
+    SDL_Surface* shown() const { return screen ? screen.get() : view.get(); }
+};
+
+Layers createLayers(const Options& options)
+{
+    Layers layers;
+    if (!options.panel) {
+        layers.view = owned(createTarget(options.width, options.height));
+        return layers;
+    }
+    layers.screen = owned(createScreen(options.width, options.height));
+    try {
+        layers.view = owned(q47::createViewSurface(layers.screen.get()));
+    } catch (const std::exception& failure) {
+        throw ToolError(std::string("cannot create the view surface (") + failure.what() + ")");
+    }
+    layers.panel = owned(createPanelFor(layers.screen.get(), options.dataDir));
+    return layers;
+}
+
+void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset, const Layers& layers,
+               std::int32_t frame)
+{
+    SDL_Surface* view = layers.view.get();
+    if (options.blits) {
+        q47::drawFirstBlits(map, tileset, view, frame, *options.blits);
+    } else {
+        q47::drawQuarterView(map, tileset, view, frame);
+    }
+    if (options.marks.sprites) {
+        markSprites(view, map, frame);
+    }
+    if (options.marks.points) {
+        markCellPoints(view, frame);
+    }
+    if (layers.screen) {
+        try {
+            q47::copyViewToScreen(view, layers.screen.get());
+        } catch (const std::exception& failure) {
+            throw ToolError(std::string("cannot copy the view to the screen (") + failure.what() + ")");
+        }
+        q47::blitPanel(layers.panel.get(), layers.screen.get());
+    }
+}
+
 void renderFrames(const Options& options)
 {
     const q47::Map map = buildMap(options);
     const SurfaceHandle tileset = owned(loadTilesetFrom(options.dataDir));
-    const SurfaceHandle target = owned(createTarget(options.width, options.height));
-    const SurfaceHandle scaled = createScaledTarget(target.get(), options.scale);
-    SDL_Surface* const picture = scaled ? scaled.get() : target.get();
+    if (!options.colourKey) {
+        SDL_SetColorKey(tileset.get(), 0, 0);
+    }
+    const Layers layers = createLayers(options);
+    const SurfaceHandle scaled = createScaledTarget(layers.shown(), options.scale);
+    SDL_Surface* const picture = scaled ? scaled.get() : layers.shown();
     WrittenFiles written;
     const long files = options.count == 0 ? 1 : options.count;
     for (long k = 0; k < files; ++k) {
         const std::string path = options.count == 0 ? options.out : numberedName(options.out, k);
-        const std::int32_t frame = frameAfter(options.frame, k);
-        if (options.blits) {
-            q47::drawFirstBlits(map, tileset.get(), target.get(), frame, *options.blits);
-        } else {
-            q47::drawQuarterView(map, tileset.get(), target.get(), frame);
-        }
+        drawFrame(options, map, tileset.get(), layers, frameAfter(options.frame, k));
         if (scaled) {
-            q47::scaleNearest(target.get(), scaled.get(), options.scale);
+            q47::scaleNearest(layers.shown(), scaled.get(), options.scale);
         }
         written.add(path);  // a failed save may leave a partial file behind
         saveFrame(picture, path, options.format);
@@ -476,9 +733,11 @@ int main(int argc, char** argv)
             throw ToolError(std::string("SDL init failed: ") + SDL_GetError());
         }
         renderFrames(options);
+        TTF_Quit();  // harmless when TTF never started
         SDL_Quit();
         return 0;
     } catch (const std::exception& error) {
+        TTF_Quit();
         SDL_Quit();  // harmless when SDL never started
         std::fprintf(stderr, "q47-render: %s\n", oneLine(error.what()).c_str());
         return 2;

@@ -1,5 +1,6 @@
 """q47-render as a real process: reference frames, the map sources, numbered runs, PNG output and its
-enlargement, frames cut short after their first blits, and every error case."""
+enlargement, frames cut short after their first blits, the teaching marks, the frame without its colour
+key and with the panel, and every error case."""
 
 import os
 import random
@@ -321,6 +322,155 @@ class BlitLimit(RenderToolCase):
         self.assertNotEqual(self.read("run-0002.png"), self.read("whole.png"))
         self.assertNotEqual(self.read("run-0001.png"), self.read("run-0002.png"))
 
+# The marks' colours, as --help names them.
+RED, BLUE, WHITE, YELLOW = (255, 0, 0), (0, 96, 255), (255, 255, 255), (255, 255, 0)
+GREEN, CYAN, ORANGE = (0, 255, 0), (0, 255, 255), (255, 128, 0)
+MAGENTA = (255, 0, 255)
+# What the panel leaves alone: it is made as the program makes it, which keeps its font and its two text
+# lines until the process ends, so a sanitized tool must not count them as leaks.
+KEEPS_ITS_PANEL = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+
+
+def trunc_div(a, b):
+    """Division rounded toward zero, as C++ divides."""
+    return -(-a // b) if (a < 0) != (b < 0) else a // b
+
+
+def cell_point(i, j, frame, width, height):
+    """Where the page says view cell (i, j) lies: the test's own statement of the projection."""
+    sub_x = frame - 16 * trunc_div(frame, 16)
+    half = trunc_div(frame, 2)
+    sub_y = half - 8 * trunc_div(half, 8)
+    return (width // 2 + 144 + 16 * j - 16 * i - sub_x, height // 2 - 208 + 8 * i + 8 * j + sub_y)
+
+
+def square(marks, centre, reach, colour):
+    for dy in range(-reach, reach + 1):
+        for dx in range(-reach, reach + 1):
+            marks[(centre[0] + dx, centre[1] + dy)] = colour
+
+
+def outline(marks, left, top, width, height, colour):
+    for x in range(left, left + width):
+        marks[(x, top)] = marks[(x, top + height - 1)] = colour
+    for y in range(top, top + height):
+        marks[(left, y)] = marks[(left + width - 1, y)] = colour
+
+
+# One object of each kind on view row 0 at frame 0, on no ground: (column, code, offset, size, colour).
+LONE_OBJECTS = [(3, "01", (0, -48), (32, 64), GREEN), (7, "21", (0, -64), (64, 80), CYAN),
+                (11, "45", (-16, -72), (64, 80), ORANGE), (14, "47", (-8, -72), (64, 80), ORANGE)]
+
+
+class TeachingMarks(RenderToolCase):
+    """--mark, --key and --panel against a frame drawn without them: every pixel that changes is one the
+    option is for, in its colour, and every other pixel is the frame's own."""
+
+    def lone_objects_map(self):
+        row = ["ff:ff"] * 16
+        for column, code, *_ in LONE_OBJECTS:
+            row[column] = "ff:" + code
+        with open(self.path("objects.map"), "w") as f:
+            f.write(" ".join(row) + "\n" + ("ff:ff " * 15 + "ff:ff\n") * 1023)
+        return self.path("objects.map")
+
+    def point_marks(self, frame, width, height):
+        marks = {}
+        for i in range(36):
+            for j in range(16):
+                colour = WHITE if (i, j) == (0, 0) else RED if i == 0 else BLUE if j == 0 else YELLOW
+                square(marks, cell_point(i, j, frame, width, height), 1, colour)
+        return marks
+
+    def sprite_marks(self, width, height):
+        marks = {}
+        for column, _, (dx, dy), (w, h), colour in LONE_OBJECTS:
+            x, y = cell_point(0, column, 0, width, height)
+            outline(marks, x + dx, y + dy, w, h, colour)
+        for column, *_ in LONE_OBJECTS:
+            square(marks, cell_point(0, column, 0, width, height), 2, WHITE)
+        return marks
+
+    def assert_marked(self, marked, plain, marks):
+        width, height, got = read_bmp(self.path(marked))
+        _, _, before = read_bmp(self.path(plain))
+        self.assertTrue(any(0 <= x < width and 0 <= y < height for x, y in marks), "no mark inside the frame")
+        for y in range(height):
+            for x in range(width):
+                expected = marks.get((x, y), before[y][x])
+                if got[y][x] != expected:
+                    self.fail("pixel (%d, %d): expected %02x%02x%02x, got %02x%02x%02x"
+                              % ((x, y) + expected + got[y][x]))
+
+    def test_points_mark_every_cell_point_in_its_colour_and_nothing_else(self):
+        sprites = os.path.join(GOLDEN_DIR, "sprites.map")
+        # the whole window at frame 0; a scroll of (5, 2) in the program's window; a negative counter
+        for frame, size in [(0, "864x448"), (37, "320x240"), (-17, "200x150")]:
+            with self.subTest(frame=frame, size=size):
+                common = ["--map", sprites, "--data", TEST_DATA, "--frame", str(frame), "--size", size]
+                self.render(*common, "--out", self.path("plain.bmp"))
+                self.render(*common, "--mark", "points", "--out", self.path("marked.bmp"))
+                width, height = map(int, size.split("x"))
+                self.assert_marked("marked.bmp", "plain.bmp", self.point_marks(frame, width, height))
+
+    def test_sprites_outline_every_object_blit_and_mark_its_cell_point(self):
+        common = ["--map", self.lone_objects_map(), "--data", TEST_DATA, "--size", "864x448"]
+        self.render(*common, "--out", self.path("plain.bmp"))
+        cases = [("sprites", self.sprite_marks(864, 448)),
+                 ("points,sprites", {**self.sprite_marks(864, 448), **self.point_marks(0, 864, 448)}),
+                 ("sprites,points", {**self.sprite_marks(864, 448), **self.point_marks(0, 864, 448)})]
+        for marks, expected in cases:
+            with self.subTest(marks=marks):
+                self.render(*common, "--mark", marks, "--out", self.path("marked.bmp"))
+                self.assert_marked("marked.bmp", "plain.bmp", expected)
+
+    def test_key_off_draws_each_sprite_as_its_whole_rectangle(self):
+        common = ["--map", self.lone_objects_map(), "--data", TEST_DATA, "--size", "864x448"]
+        self.render(*common, "--out", self.path("keyed.bmp"))
+        self.render(*common, "--key", "on", "--out", self.path("on.bmp"))
+        self.render(*common, "--key", "off", "--out", self.path("off.bmp"))
+        self.assertEqual(self.read("keyed.bmp"), self.read("on.bmp"))
+        _, _, keyed = read_bmp(self.path("keyed.bmp"))
+        _, _, unkeyed = read_bmp(self.path("off.bmp"))
+        rectangles = {}
+        for column, _, (dx, dy), (w, h), _ in LONE_OBJECTS:
+            x, y = cell_point(0, column, 0, 864, 448)
+            rectangles.update({(x + dx + u, y + dy + v): True for u in range(w) for v in range(h)})
+        self.assertNotIn(MAGENTA, {pixel for row in keyed for pixel in row})
+        for y, row in enumerate(unkeyed):
+            for x, pixel in enumerate(row):
+                if (x, y) in rectangles:
+                    self.assertNotEqual(pixel, (0, 0, 0), "pixel (%d, %d) of a sprite's rectangle is black" % (x, y))
+                else:
+                    self.assertEqual(pixel, keyed[y][x], "pixel (%d, %d) outside the sprites changed" % (x, y))
+        self.assertIn(MAGENTA, {pixel for row in unkeyed for pixel in row})
+
+    def test_the_panel_goes_over_the_view_where_the_window_shows_it(self):
+        data = os.path.join(SOURCE_DIR, "data")
+        for size in ("320x240", "200x151"):
+            with self.subTest(size=size):
+                common = ["--seed", "12345", "--frame", "4000", "--size", size, "--data", data]
+                self.render(*common, "--out", self.path("view.bmp"))
+                self.render(*common, "--panel", "off", "--out", self.path("off.bmp"))
+                self.render(*common, "--panel", "on", "--out", self.path("panel.bmp"), env=dict(os.environ, **KEEPS_ITS_PANEL))
+                self.assertEqual(self.read("view.bmp"), self.read("off.bmp"))
+                width, height, view = read_bmp(self.path("view.bmp"))
+                _, _, shown = read_bmp(self.path("panel.bmp"))
+                left, top, right, bottom = 16, height // 2 + 16, width - 16, height - 16
+                lighter = 0
+                for y in range(height):
+                    for x in range(width):
+                        if left <= x < right and top <= y < bottom:
+                            lighter += all(s > v for s, v in zip(shown[y][x], view[y][x]))
+                        else:
+                            self.assertEqual(shown[y][x], view[y][x], "pixel (%d, %d) outside the panel" % (x, y))
+                # white at alpha 192 over every pixel but the text's
+                self.assertGreater(lighter, 0.8 * (right - left) * (bottom - top))
+                corner = [round(255 * 192 / 255 + v * 63 / 255) for v in view[top][left]]
+                for got, wanted in zip(shown[top][left], corner):
+                    self.assertLessEqual(abs(got - wanted), 2, "the panel's corner %s, about %s expected"
+                                         % (shown[top][left], corner))
+
 
 class Errors(RenderToolCase):
     def write(self, name, text):
@@ -377,6 +527,18 @@ class Errors(RenderToolCase):
             ("blits negative in a run", good + ["--blits", "-5", "--count", "3"] + out, "blits out of range"),
             ("blits twice", good + ["--blits", "1", "--blits", "2"] + out, "twice"),
             ("blits without its value", good + out + ["--blits"], "missing value"),
+            ("mark unknown", good + ["--mark", "grid"] + out, "--mark wants points, sprites or points,sprites, got 'grid'"),
+            ("mark empty", good + ["--mark", ""] + out, "--mark wants"),
+            ("mark a trailing comma", good + ["--mark", "points,"] + out, "--mark wants"),
+            ("mark upper case", good + ["--mark", "Points"] + out, "--mark wants"),
+            ("mark names one twice", good + ["--mark", "sprites,points,sprites"] + out, "names sprites twice"),
+            ("mark given twice", good + ["--mark", "points", "--mark", "sprites"] + out, "twice"),
+            ("key neither on nor off", good + ["--key", "no"] + out, "--key wants on or off, got 'no'"),
+            ("key empty", good + ["--key", ""] + out, "--key wants on or off"),
+            ("panel upper case", good + ["--panel", "ON"] + out, "--panel wants on or off, got 'ON'"),
+            ("panel given twice", good + ["--panel", "on", "--panel", "on"] + out, "twice"),
+            ("panel without its value", good + out + ["--panel"], "missing value"),
+            ("panel without a font", good + ["--panel", "on"] + out, "font"),
         ]
         for name, args, says in cases:
             with self.subTest(name):

@@ -1,7 +1,7 @@
 """The README a newcomer reads first: the set-up commands it shows are real executables of this repository,
 and every picture it links is here, with a screenshot and an animated preview among them. Every file of the
 repository that the README and the pages of docs/ name or link is there, so a file that moves takes its
-mentions along."""
+mentions along; and every function of the program that they name, `cellPoint()`, is in src/."""
 
 import glob
 import os
@@ -25,6 +25,8 @@ TOP_FOLDERS = ("src", "tools", "scripts", "ports", "tests", "docs", "cmake", "pa
 NAMED_PATH = re.compile(r"`((?:%s)/[^`\s]*)`" % "|".join(TOP_FOLDERS))
 MARKDOWN_LINK = re.compile(r"\]\(\s*([^)\s]+)\)")
 DOCS = os.path.join(SOURCE_DIR, "docs")
+SRC = os.path.join(SOURCE_DIR, "src")
+NAMED_FUNCTION = re.compile(r"`([a-z][a-z0-9]*[A-Z][A-Za-z0-9]*)\(\)`")
 
 
 def read_readme():
@@ -73,6 +75,25 @@ def linked_files(markdown):
             if not re.match(r"^[a-z]+:", link) and not link.startswith("#")]
 
 
+def named_functions(markdown):
+    """The functions written as code with their parentheses, in the program's lower camel case
+    (`cellPoint()`); a one-word name such as CMake's `project()` cannot be told apart and is left out."""
+    return NAMED_FUNCTION.findall(markdown)
+
+
+def is_in_source(name, source_text):
+    """Whether the C++ text declares, defines or calls a function of this name."""
+    return re.search(r"\b" + re.escape(name) + r"\s*\(", source_text) is not None
+
+
+def read_source():
+    texts = []
+    for path in sorted(glob.glob(os.path.join(SRC, "*.h")) + glob.glob(os.path.join(SRC, "*.cpp"))):
+        with open(path, encoding="utf-8") as file:
+            texts.append(file.read())
+    return "\n".join(texts)
+
+
 class ReadmeHelpersTest(unittest.TestCase):
     """The extraction itself, on small made-up READMEs, so that a wrong pattern cannot pass the checks below."""
 
@@ -104,6 +125,22 @@ class ReadmeHelpersTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(named_paths(markdown), paths)
                 self.assertEqual(linked_files(markdown), links)
+
+    def test_named_functions_are_found_and_looked_up(self):
+        source = "Point cellPoint(Point origin);\nvoid drawQuarterView (const Map& map);\nint cellPointCount = 0;\n"
+        cases = [
+            ("a function", "`cellPoint()` places it", ["cellPoint"], [True]),
+            ("a space before the parenthesis", "`drawQuarterView()`", ["drawQuarterView"], [True]),
+            ("a longer name that starts alike", "`cellPointCount()`", ["cellPointCount"], [False]),
+            ("a name only started", "`cellPo()`", ["cellPo"], [False]),
+            ("one word is left out", "`project()` and `at()`", [], []),
+            ("without parentheses", "`cellPoint` and `q47-render --blits`", [], []),
+            ("two on a line", "`scrollAt()` then `windowMapRow()`", ["scrollAt", "windowMapRow"], [False, False]),
+        ]
+        for name, markdown, functions, found in cases:
+            with self.subTest(name):
+                self.assertEqual(named_functions(markdown), functions)
+                self.assertEqual([is_in_source(function, source) for function in functions], found)
 
     def test_set_up_section_stops_at_the_next_heading(self):
         text = "# t\n## Set-up\n```\nx\n```\n## Controls\n```\ny\n```\n"
@@ -166,6 +203,21 @@ class DocsPathsTest(unittest.TestCase):
             for link in linked_files(text):
                 with self.subTest(page=os.path.basename(page), link=link):
                     self.assertTrue(os.path.exists(os.path.join(os.path.dirname(page), link)), f"{link} is not here")
+
+
+class DocsFunctionsTest(unittest.TestCase):
+    def test_every_named_function_is_in_the_source(self):
+        source = read_source()
+        pages = [README] + sorted(glob.glob(os.path.join(DOCS, "*.md")))
+        named = 0
+        for page in pages:
+            with open(page, encoding="utf-8") as file:
+                functions = named_functions(file.read())
+            named += len(functions)
+            for function in functions:
+                with self.subTest(page=os.path.basename(page), function=function):
+                    self.assertTrue(is_in_source(function, source), f"{function}() is not in src/")
+        self.assertGreater(named, 10, "the page on drawing names the functions that do each step")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,7 @@ SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__fil
 TOOLS = {
     "q47-map": ["--seed", "--draws"],
     "q47-render": ["--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--blits",
-                   "--out"],
+                   "--mark", "--key", "--panel", "--out"],
 }
 
 

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Makes the pictures of docs/QUARTER_VIEW.md, the page that explains how q47 draws its quarter view, each
+# from q47-map and q47-render: the maps they show are q47-map's text of seed 12345, cut down or edited
+# here, and every pixel comes from the renderer and its teaching marks (--blits, --mark, --key, --panel).
+# Stills are palette PNGs and the draw order and the scroll animated GIFs, all with the renderer's exact
+# colours; the system test tests/system/test_quarter_view_pictures.py makes them again and compares.
+# Usage: scripts/pictures/make_quarter_view_pictures.sh [BUILD_FOLDER [OUT_FOLDER]]
+#        (default: build, and docs/quarter-view; q47-map and q47-render are built there if missing)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(realpath -m "${1:-$root/build}")
+out=$(realpath -m "${2:-$root/docs/quarter-view}")
+seed=12345
+size_limit=$((1024 * 1024))
+
+render=$build/tools/q47-render
+map_tool=$build/tools/q47-map
+if [ ! -x "$render" ] || [ ! -x "$map_tool" ]; then
+  [ -f "$build/CMakeCache.txt" ] || cmake -S "$root" -B "$build" >/dev/null
+  cmake --build "$build" --target q47-render q47-map -j2 >/dev/null
+fi
+mkdir -p "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+draw() { "$render" --data "$root/data" "$@"; }
+
+# The maps: seed 12345's, and cut-down or edited copies of its text (1024 lines of 16 `gg:oo` cells).
+"$map_tool" --seed "$seed" >"$work/seed.map" 2>/dev/null
+edit_map() {  # edit_map OUT PYTHON: PYTHON changes `cells` (rows of [ground, object] hex strings)
+  /usr/bin/python3 - "$work/seed.map" "$1" "$2" <<'PY'
+import sys
+source, target, change = sys.argv[1:]
+with open(source) as text:
+    cells = [[cell.split(":") for cell in line.split()] for line in text]
+exec(change)
+with open(target, "w") as text:
+    text.writelines(" ".join(":".join(cell) for cell in row) + "\n" for row in cells)
+PY
+}
+empty='for row in cells:
+    row[:] = [["ff", "ff"] for _ in row]'
+# Map rows 0 to 11 alone: the rows that the page prints as text.
+edit_map "$work/rows.map" 'cells = [row if r < 12 else [["ff", "ff"]] * 16 for r, row in enumerate(cells)]'
+# The same map without its objects, every cell its ground alone.
+edit_map "$work/ground.map" 'cells = [[[g, "ff"] for g, _ in row] for row in cells]'
+# Four rows of stone with one sprite of each kind, and the cells that a tall and two large ones cover.
+edit_map "$work/sprites.map" "$empty
+for r in range(4):
+    cells[r] = [['00', 'ff'] for _ in range(16)]
+cells[3][1][1] = '01'                      # standing: a piece of wall
+cells[3][3][1] = '04'                      # standing: a wall end
+for r in (1, 2):
+    cells[r][5][1] = '20'                  # covered by the tall sprite
+cells[3][5][1] = '21'                      # tall: a tower
+for left, code in ((7, '45'), (11, '47')): # large: index 4, and index 6 that sits 8 px further right
+    for r in (1, 2, 3):
+        for c in range(left, left + 3):
+            cells[r][c][1] = '40'
+    cells[3][left + 2][1] = code"
+# Where the ring closes: rows 1020 to 1023 and 0 to 3, row 1023's ground all one tile and row 0's another.
+edit_map "$work/ring.map" "cells = [row if r < 4 or r >= 1020 else [['ff', 'ff']] * 16 for r, row in enumerate(cells)]
+cells[1023] = [['05', o] for _, o in cells[1023]]
+cells[0] = [['0b', o] for _, o in cells[0]]"
+
+# Frame 16 m shows map row 0 in view row m; with m = 12 the twelve rows are centred on the target,
+# with m = 16 the four sprite rows, and frame 288 centres rows 1020 to 3.
+rows_view=(--map "$work/rows.map" --frame 192 --size 464x312)
+draw "${rows_view[@]}" --scale 2 --out "$work/map-rows.png"
+draw --map "$work/ground.map" --size 864x448 --mark points --out "$work/axes.png"
+draw --map "$work/sprites.map" --frame 256 --size 352x200 --mark sprites --scale 2 --out "$work/sprites.png"
+draw --map "$work/sprites.map" --frame 256 --size 352x200 --key off --scale 2 --out "$work/key-off.png"
+draw --map "$work/ring.map" --frame 288 --size 400x280 --scale 2 --out "$work/ring.png"
+draw --seed "$seed" --frame 4000 --panel on --scale 2 --out "$work/panel.png"
+# The draw order: the twelve rows after 0, 4, 8, ... blits while the ground is drawn, then object by
+# object up to the whole frame. Only these rows hold anything, so the ground blits are their ground cells.
+ground=$(/usr/bin/python3 -c 'import sys; print(sum(c.split(":")[0] != "ff" for c in open(sys.argv[1]).read().split()))' \
+  "$work/rows.map")
+mkdir "$work/order"
+blits=0
+while :; do
+  draw "${rows_view[@]}" --scale 2 --blits "$blits" --out "$(printf '%s/order/%04d.png' "$work" "$blits")"
+  cmp -s "$work/order/$(printf %04d "$blits").png" "$work/map-rows.png" && break
+  if [ "$blits" -lt "$ground" ]; then
+    blits=$((blits + 4 < ground ? blits + 4 : ground))
+  else
+    blits=$((blits + 1))
+  fi
+done
+# The scroll: frames 192 to 208, in which the twelve rows move on by one view row, around their centre.
+mkdir "$work/scroll"
+draw --map "$work/rows.map" --frame 192 --size 192x128 --scale 2 --count 17 --out "$work/scroll/frame.png"
+
+/usr/bin/python3 - "$work" "$out" <<'PY'
+import glob
+import os
+import sys
+
+import numpy
+from PIL import Image
+
+work, out = sys.argv[1:]
+
+
+def rgb(path):
+    with Image.open(path) as picture:
+        return numpy.asarray(picture.convert("RGB"))
+
+
+def palette_of(frames):
+    """The frames' colours, every one of them, as a palette; None when they are more than 256."""
+    colours = numpy.unique(numpy.concatenate([f.reshape(-1, 3) for f in frames]), axis=0)
+    return colours if len(colours) <= 256 else None
+
+
+def indexed(pixels, colours):
+    keys = colours[:, 0].astype(numpy.int32) << 16 | colours[:, 1].astype(numpy.int32) << 8 | colours[:, 2]
+    flat = pixels.reshape(-1, 3).astype(numpy.int32)
+    indices = numpy.searchsorted(keys, flat[:, 0] << 16 | flat[:, 1] << 8 | flat[:, 2])
+    picture = Image.fromarray(indices.reshape(pixels.shape[:2]).astype(numpy.uint8), "P")
+    picture.putpalette(colours.flatten().tolist())
+    return picture
+
+
+def still(name):
+    pixels = rgb(os.path.join(work, name))
+    colours = palette_of([pixels])
+    picture = Image.fromarray(pixels) if colours is None else indexed(pixels, colours)
+    picture.save(os.path.join(out, name), optimize=True)
+
+
+def animation(name, paths, durations):
+    """A looping GIF of the frames, in one shared palette so that no colour changes; frames that look the
+    same as the one before are left out and its time lengthened."""
+    frames, times = [], []
+    for path, time in zip(paths, durations):
+        pixels = rgb(path)
+        if frames and numpy.array_equal(pixels, frames[-1]):
+            times[-1] += time
+            continue
+        frames.append(pixels)
+        times.append(time)
+    colours = palette_of(frames)
+    if colours is None:
+        sys.exit(f"{name}: more than 256 colours for a GIF")
+    pictures = [indexed(f, colours) for f in frames]
+    pictures[0].save(os.path.join(out, name), save_all=True, append_images=pictures[1:], duration=times,
+                     loop=0, optimize=False, disposal=1)
+
+
+for name in ("map-rows.png", "axes.png", "sprites.png", "key-off.png", "ring.png", "panel.png"):
+    still(name)
+order = sorted(glob.glob(os.path.join(work, "order", "*.png")))
+animation("draw-order.gif", order, [100] * (len(order) - 1) + [2000])
+scroll = sorted(glob.glob(os.path.join(work, "scroll", "*.png")))
+animation("scroll.gif", scroll, [150] * (len(scroll) - 1) + [1000])
+PY
+
+status=0
+for picture in "$out"/*.png "$out"/*.gif; do
+  bytes=$(stat -c %s "$picture")
+  echo "$picture: $(identify -format '%wx%h' "${picture}[0]"), $(identify "$picture" | wc -l) frame(s), $bytes bytes"
+  if [ "$bytes" -ge "$size_limit" ]; then
+    echo "make_quarter_view_pictures.sh: $picture is over 1 MB" >&2
+    status=1
+  fi
+done
+exit "$status"
