@@ -97,7 +97,8 @@ version=$(sed -n 's/^project(q47 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.t
 name="q47-$version-web"
 stage="$build/zip/$name"
 rm -rf "$build/zip" && mkdir -p "$stage/licences"
-cp "$build/src/q47.js" "$build/src/q47.wasm" "$root/ports/web/index.html" "$stage/"
+cp "$build/src/q47.js" "$build/src/q47.wasm" "$stage/"
+cp "$root/ports/web/page.html" "$stage/index.html"
 cp "$root/ports/web/README.txt" "$stage/"
 # The four data files, read below data/ as the program reads them from its working folder.
 # The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is shown only on a failure.
