@@ -1,6 +1,7 @@
-// The program entry of the web page. The page hands its address's seed over as "--seed N"
-// (index.html?seed=N), so that a map can be shared as a link; without it, the seed comes from the clock,
-// and every load of the page shows a new map. Everything else is the program's own.
+// The program entry of the web page. The page hands the seed of its address over as "--seed N"
+// (index.html?seed=N), so that a map can be shared as a link; a page opened without one picks one and
+// writes it into its address first. Run without a seed, the entry takes one from the clock. Everything
+// else is the program's own.
 #include <chrono>
 #include <cstdint>
 #include <string>

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds q47 for the web browser: the SDL 1.2 library stack compiled to WebAssembly (cached outside the
-# build tree), the program as one module, and build-web/q47-VERSION-web.zip with the page.
+# build tree), the program as one module, and build-web/q47-VERSION-web.zip with two pages: index.html with
+# the module and the data in files beside it, to serve, and q47.html with everything inside, to open from
+# the disk.
 # Quiet when everything is already built.
 #
 # Environment:
@@ -89,16 +91,18 @@ log="$root/build-web.log"
 {
   emcmake cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/ports/web/toolchain.cmake" \
     -DQ47_WEB_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_WERROR=ON -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF &&
-  cmake --build "$build" --target q47 -j"${Q47_JOBS:-2}"
+  cmake --build "$build" --target q47 q47-one-file -j"${Q47_JOBS:-2}"
 } >"$log" 2>&1 || { cat "$log"; exit 1; }
 
-# --- The page's files: the module, the data package and the page.
+# --- The page's files: the module, the data package and the page to serve them with, and the one-file page.
 version=$(sed -n 's/^project(q47 VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 name="q47-$version-web"
 stage="$build/zip/$name"
 rm -rf "$build/zip" && mkdir -p "$stage/licences"
 cp "$build/src/q47.js" "$build/src/q47.wasm" "$stage/"
-cp "$root/ports/web/page.html" "$stage/index.html"
+python3 "$root/ports/web/make_page.py" "$root/ports/web/page.html" "$stage/index.html" --served
+python3 "$root/ports/web/make_page.py" "$root/ports/web/page.html" "$stage/q47.html" \
+  --inline "$build/ports/web/q47-one-file.js"
 cp "$root/ports/web/README.txt" "$stage/"
 # The four data files, read below data/ as the program reads them from its working folder.
 # The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is shown only on a failure.
