@@ -76,10 +76,11 @@ export async function closeOpenPages() {
 
 // Opens the page in Debian's Chromium, headless, started for it alone with a fresh profile (the fake
 // clock is the browser's), and records what the page says: console messages and uncaught errors.
-// Closing the page ends that browser and removes its profile.
+// Closing the page ends that browser. Its profile is a temporary folder of Playwright's own, which it
+// removes once every process of the browser has ended: removed any sooner, a process still writing
+// into it makes the removal fail (ENOTEMPTY).
 export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript } = {}) {
-  const profile = mkdtempSync(path.join(os.tmpdir(), "q47-chromium-"));
-  const context = await chromium.launchPersistentContext(profile, {
+  const context = await chromium.launchPersistentContext("", {
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: CHROMIUM_ARGS,
@@ -87,10 +88,9 @@ export async function openPage(url, { fakeClock = false, viewport = { width: 102
   });
   const page = context.pages()[0] ?? await context.newPage();
   openBrowsers.add(context);
-  page.on("close", async () => {
+  page.on("close", () => {
     openBrowsers.delete(context);
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
+    return context.close();
   });
   const messages = [];
   page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
