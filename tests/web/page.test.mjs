@@ -1,12 +1,14 @@
-// The web page from ports/web/build.sh's folder, served on 127.0.0.1 and opened in Debian's Chromium headless:
-// title and canvas, the frames against q47-render's, the scroll, the sound after a click, Alt+F4, the
-// failures a person sees on the page, and a quiet console.
+// The web pages from ports/web/build.sh's folder, opened in Debian's Chromium headless: index.html served on
+// 127.0.0.1 and the one-file q47.html opened from the disk. Title and canvas, the frames against
+// q47-render's, the scroll, the sound after a click, Alt+F4, the seed in the address, the failures a
+// person sees on the page, files that cannot be loaded, and a quiet console.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
+import { pathToFileURL } from "node:url";
 
 import {
   HEIGHT, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, openPage,
@@ -17,6 +19,24 @@ const SEED = 12345;
 const NATIVE_FRAME = 4000;  // the native still program's frame of this seed
 const PASS_MS = 10;  // the program's wait after each frame
 const STATUS = "#status";
+const SEED_LIMIT = 2 ** 32;
+
+// The two pages of the folder, by the address a person opens, with a query such as "?seed=1".
+function pageAddresses(server) {
+  return [
+    { name: "index.html, served", address: (query = "") => `${server.url}index.html${query}` },
+    { name: "q47.html, from the disk", address: (query = "") => `${pathToFileURL(path.join(stagedPageDir(), "q47.html"))}${query}` },
+  ];
+}
+
+// The seed that an address names, or null.
+function seedOf(address) {
+  return new URL(address).searchParams.get("seed");
+}
+
+function isSeed(text) {
+  return /^\d+$/.test(text) && Number(text) < SEED_LIMIT;
+}
 
 // A copy of the page's folder whose data package is made from a changed copy of data/.
 function pageWithData(change) {
@@ -86,21 +106,23 @@ describe("the page of a seed", () => {
   });
 
   test("shows q47-render's frames of the same map outside the panel, pixel for pixel, and scrolls", async () => {
-    const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
-    await waitForFrame(page);
     const passes = 40;
     const expected = renderedFrames(SEED, 0, passes + 1);
-    const first = await canvasPixels(page);
-    assert.equal(differencesOutsidePanel(first, expected[0]), 0, "frame 0");
-    // Each pass ends in a 10 ms wait: moving the clock on by that much shows the next frame.
-    for (let frame = 1; frame <= passes; ++frame) {
-      await page.clock.runFor(PASS_MS);
-      const shown = await canvasPixels(page);
-      assert.equal(differencesOutsidePanel(shown, expected[frame]), 0, `frame ${frame}`);
+    for (const { name, address } of pageAddresses(server)) {
+      const { page, messages } = await openPage(address(`?seed=${SEED}`), { fakeClock: true });
+      await waitForFrame(page);
+      const first = await canvasPixels(page);
+      assert.equal(differencesOutsidePanel(first, expected[0]), 0, `${name}: frame 0`);
+      // Each pass ends in a 10 ms wait: moving the clock on by that much shows the next frame.
+      for (let frame = 1; frame <= passes; ++frame) {
+        await page.clock.runFor(PASS_MS);
+        const shown = await canvasPixels(page);
+        assert.equal(differencesOutsidePanel(shown, expected[frame]), 0, `${name}: frame ${frame}`);
+      }
+      assert.notEqual(differencesOutsidePanel(await canvasPixels(page), expected[0]), 0, `${name}: the picture has moved`);
+      assert.deepEqual(pageMessages(messages), [], name);
+      await page.close();
     }
-    assert.notEqual(differencesOutsidePanel(await canvasPixels(page), expected[0]), 0, "the picture has moved");
-    assert.deepEqual(pageMessages(messages), []);
-    await page.close();
   });
 
   test("at frame 4000 equals q47-render's frame outside the panel and native sdl12-compat's screen within 1 level under it", async (t) => {
@@ -155,7 +177,13 @@ describe("the page of a seed", () => {
   });
 
   test("plays the music after a click, and says so until then", async () => {
-    const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`);
+    for (const { name, address } of pageAddresses(server)) {
+      await playsAfterAClick(address(`?seed=${SEED}`), name);
+    }
+  });
+
+  async function playsAfterAClick(address, name) {
+    const { page, messages } = await openPage(address);
     await waitForFrame(page);
     assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
     assert.equal(await page.evaluate(() => window.Module.SDL2.audioContext.state), "suspended");
@@ -178,32 +206,97 @@ describe("the page of a seed", () => {
       }
       return peak;
     });
-    assert.ok(loudest > 0.01, `the music's peak level ${loudest}`);
-    assert.deepEqual(pageMessages(messages), []);
+    assert.ok(loudest > 0.01, `${name}: the music's peak level ${loudest}`);
+    assert.deepEqual(pageMessages(messages), [], name);
     await page.close();
-  });
+  }
 
   test("shows a bad seed as one error line", async () => {
-    for (const seed of ["x", "-1", "4294967296", ""]) {
-      const { page, messages } = await openPage(`${server.url}index.html?seed=${encodeURIComponent(seed)}`);
-      await page.waitForSelector("#status.error", { timeout: 20000 });
-      const line = await page.textContent(STATUS);
-      assert.match(line, /^Error: seed: /, seed);
-      assert.deepEqual(messages.filter((text) => text.includes("Error")), [`error: ${line}`], seed);
-      await page.close();
+    for (const { name, address } of pageAddresses(server)) {
+      for (const seed of ["x", "-1", "4294967296", ""]) {
+        const { page, messages } = await openPage(address(`?seed=${encodeURIComponent(seed)}`));
+        await page.waitForSelector("#status.error", { timeout: 20000 });
+        const line = await page.textContent(STATUS);
+        assert.match(line, /^Error: seed: /, `${name}: ${seed}`);
+        assert.deepEqual(messages.filter((text) => text.includes("Error")), [`error: ${line}`], `${name}: ${seed}`);
+        await page.close();
+      }
     }
   });
 
-  test("without a seed shows a new map at every load", async () => {
-    const frames = [];
-    for (let load = 0; load < 2; ++load) {
-      const { page } = await openPage(`${server.url}index.html`, { fakeClock: true });
-      await waitForFrame(page);
-      frames.push(await canvasPixels(page));
-      await page.close();
+  test("names its map's seed in the address and under the picture, and links a new map", async () => {
+    for (const { name, address } of pageAddresses(server)) {
+      // A seed given stays as it is.
+      const named = await openPage(address(`?seed=${SEED}`));
+      await waitForFrame(named.page);
+      assert.equal(seedOf(named.page.url()), String(SEED), name);
+      assert.equal(await named.page.textContent("#seed"), String(SEED), name);
+      const openedHistory = await named.page.evaluate(() => window.history.length);
+      await named.page.close();
+
+      // Without one, each load picks a seed, writes it into the address without a reload, and shows its map.
+      const seeds = [];
+      for (let load = 0; load < 2; ++load) {
+        const { page, messages } = await openPage(address(), { fakeClock: true });
+        await waitForFrame(page);
+        const seed = seedOf(page.url());
+        assert.ok(isSeed(seed), `${name}: the address ${page.url()}`);
+        assert.equal(await page.textContent("#seed"), seed, name);
+        assert.equal(await page.evaluate(() => window.history.length), openedHistory, `${name}: no entry added to the history`);
+        const [frame] = renderedFrames(Number(seed), 0, 1);
+        assert.equal(differencesOutsidePanel(await canvasPixels(page), frame), 0, `${name}: the map of seed ${seed}`);
+        assert.deepEqual(pageMessages(messages), [], name);
+        seeds.push(seed);
+
+        // The link names another seed, and opens its map.
+        const next = seedOf(new URL(await page.getAttribute("#new-map", "href"), page.url()).href);
+        assert.ok(isSeed(next) && next !== seed, `${name}: the link's seed ${next}`);
+        await Promise.all([page.waitForURL((url) => seedOf(url.href) === next), page.click("#new-map")]);
+        await waitForFrame(page);
+        assert.equal(await page.textContent("#seed"), next, name);
+        await page.close();
+      }
+      assert.notEqual(seeds[0], seeds[1], `${name}: two loads, two maps`);
     }
-    assert.notEqual(differencesOutsidePanel(frames[0], frames[1]), 0);
   });
+
+  test("served page opened from the disk says what to open instead", async () => {
+    const { page } = await openPage(pathToFileURL(path.join(stagedPageDir(), "index.html")).href);
+    await page.waitForSelector("#status.error", { timeout: 20000 });
+    assert.match(await page.textContent(STATUS), /^Opened from the disk, .* Open q47\.html instead, or serve this folder/);
+    assert.equal(await page.isVisible("#map"), false, "no map is named");
+    await page.close();
+  });
+});
+
+describe("a served page missing one of its files", () => {
+  // The page asks for the files that the loaders fetch, and hears of a script that did not load.
+  const cases = [
+    { file: "q47.wasm", line: "Error: cannot load q47.wasm (HTTP 404)" },
+    { file: "data.data", line: "Error: cannot load data.data (HTTP 404)" },
+    { file: "q47.js", line: "Error: cannot load q47.js" },
+    { file: "data.js", line: "Error: cannot load data.js" },
+  ];
+  for (const { file, line } of cases) {
+    test(`without ${file}: shows "${line}"`, async () => {
+      const folder = mkdtempSync(path.join(os.tmpdir(), "q47-page-"));
+      const server = await serveFolder(folder);
+      try {
+        cpSync(stagedPageDir(), folder, { recursive: true });
+        rmSync(path.join(folder, file));
+        const { page } = await openPage(`${server.url}index.html?seed=${SEED}`);
+        await page.waitForSelector("#status.error", { timeout: 20000 });
+        // Whatever fails after it, the program's start among them, leaves the line as it is.
+        await page.waitForTimeout(1000);
+        assert.equal(await page.textContent(STATUS), line);
+        assert.equal(await page.isVisible("#map"), false, "no map is named");
+        await page.close();
+      } finally {
+        await server.close();
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
 });
 
 describe("a page whose data is broken", () => {
