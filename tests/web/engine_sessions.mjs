@@ -96,12 +96,17 @@ class FirefoxSession {
       throw error;
     }
     const session = new FirefoxSession(browser, profile);
-    session.page = (await browser.pages())[0] ?? await browser.newPage();
-    // The launch's default viewport does not reach the first tab under BiDi: set it on the tab.
-    await session.page.setViewport(viewport);
-    session.page.on("console", (message) => session.messages.push(message.text()));
-    session.page.on("pageerror", (error) => session.messages.push(`pageerror: ${error.message}`));
-    await withDeadline(session.page.goto(url), "the page's load");
+    try {
+      session.page = (await browser.pages())[0] ?? await browser.newPage();
+      // The launch's default viewport does not reach the first tab under BiDi: set it on the tab.
+      await session.page.setViewport(viewport);
+      session.page.on("console", (message) => session.messages.push(message.text()));
+      session.page.on("pageerror", (error) => session.messages.push(`pageerror: ${error.message}`));
+      await withDeadline(session.page.goto(url), "the page's load");
+    } catch (error) {
+      await session.close();
+      throw error;
+    }
     return session;
   }
 
@@ -180,6 +185,7 @@ class WebKitSession {
       });
       session.webdriver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
       await withDeadline(session.webdriver.getSession(), `WebKitWebDriver's new session (${driverErrors.trim()})`);
+      session.started = true;
       await session.setViewport(viewport.width, viewport.height);
       await withDeadline(session.webdriver.get(url), "the page's load");
     } catch (error) {
@@ -192,6 +198,7 @@ class WebKitSession {
   constructor(driver) {
     this.driver = driver;
     this.webdriver = null;
+    this.started = false;
   }
 
   // WebKitWebDriver has no console to read; its scripts do not count as user gestures (the sound
@@ -235,7 +242,8 @@ class WebKitSession {
   }
 
   async close() {
-    if (this.webdriver) await withDeadline(this.webdriver.quit(), "WebKitWebDriver's end of session", 20000).catch(() => {});
+    // A session that never started has nothing to end: asking would wait for it.
+    if (this.started) await withDeadline(this.webdriver.quit(), "WebKitWebDriver's end of session", 20000).catch(() => {});
     // The browser is the driver's child: a session that never started may have left it behind.
     const left = descendants(this.driver.pid);
     await stopProcess(this.driver);
