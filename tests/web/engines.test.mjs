@@ -86,7 +86,7 @@ for (const engine of ENGINES) {
       await session.close();
     });
 
-    test("starts the sound at a click on the canvas, and says so until then", async () => {
+    test("starts the music at a click on the canvas, and says so until then", async (t) => {
       const session = await open(`held/index.html?seed=${SEED}`);
       // Nothing runs in the page before the click (where a script counts as a gesture): the page's
       // state at its first frame comes from the lines that held_clock.js writes on the console.
@@ -101,6 +101,27 @@ for (const engine of ENGINES) {
       const changes = (await session.consoleLines()).filter((line) => line.startsWith("q47-test: audio context"));
       assert.deepEqual(changes, ["q47-test: audio context made: suspended; activated false",
         "q47-test: audio context running; activated true"]);
+      // Listen to what SDL's audio node puts out until the music is heard. In WebKitGTK the first sound
+      // came 0.2 to 1.3 s after the context ran (12 loads on a busy machine), so a fixed second of
+      // listening missed it now and then.
+      const heard = await session.evaluate(async () => {
+        const context = window.Module.SDL2.audioContext;
+        const node = window.Module.SDL2.audio.scriptProcessorNode;
+        const analyser = context.createAnalyser();
+        analyser.fftSize = 2048;
+        node.connect(analyser);
+        const samples = new Float32Array(analyser.fftSize);
+        const start = performance.now(), played = context.currentTime;
+        let peak = 0;
+        while (peak <= 0.01 && performance.now() - start < 10000) {
+          await new Promise((resolve) => setTimeout(resolve, 20));
+          analyser.getFloatTimeDomainData(samples);
+          for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+        }
+        return { peak, after: Math.round(performance.now() - start), played: context.currentTime - played, buffer: node.bufferSize };
+      });
+      t.diagnostic(`the music heard after ${heard.after} ms, at a peak of ${heard.peak.toFixed(3)}; the node's buffer ${heard.buffer} frames`);
+      assert.ok(heard.peak > 0.01, `the music's peak level ${heard.peak} in ${heard.after} ms, with ${heard.played} s played`);
       if (screenshotDir) {
         mkdirSync(screenshotDir, { recursive: true });
         writeFileSync(path.join(screenshotDir, `${engine.key}-after-click.png`), await session.screenshot());
