@@ -151,7 +151,8 @@ class FirefoxSession {
 
   async close() {
     const child = this.browser.process();
-    await this.browser.close().catch(() => {});
+    // A Firefox that does not close when asked is ended by its process id below.
+    await withDeadline(this.browser.close(), "Firefox's close", 20000).catch(() => {});
     // The profile goes only once Firefox has exited: it writes there until it ends.
     if (child) await stopProcess(child);
     rmSync(this.profile, { recursive: true, force: true });
