@@ -159,8 +159,8 @@ class FirefoxSession {
   }
 }
 
-// Selenium's names of the keys the tests press.
-const WEBDRIVER_KEYS = { Alt: Key.ALT, F4: Key.F4 };
+// WebDriver's codes of the keys the tests press; Selenium names no right Alt, WebDriver's is U+E052.
+const WEBDRIVER_KEYS = { Alt: Key.ALT, AltRight: "\uE052", F4: Key.F4 };
 
 class WebKitSession {
   static async open(url, { servers, viewport }) {

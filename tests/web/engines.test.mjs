@@ -129,19 +129,21 @@ for (const engine of ENGINES) {
       await session.close();
     });
 
-    test("ends the demo on Alt+F4 held inside the page", async () => {
-      const session = await open(`index.html?seed=${SEED}`);
-      await waitInPage(session, canvasDrawn, "the first frame");
-      await session.evaluate(() => document.getElementById("canvas").focus());
-      // Held a while, as a person does: the program looks at the held keys once a pass.
-      await session.holdKeys(["Alt", "F4"], 150);
-      await waitInPage(session, () => document.getElementById("status").textContent === "The demo has ended.",
-        "the line saying the demo has ended", 10000);
-      assert.deepEqual(await session.evaluate(statusLine), { text: "The demo has ended.", error: false });
-      // The program shut SDL down, which closes its window: the canvas is gone from the page.
-      assert.deepEqual(await session.evaluate(() => [document.getElementById("canvas").width,
-        document.getElementById("canvas").height]), [0, 0]);
-      await session.close();
+    test("ends the demo on Alt+F4 held inside the page, with either Alt key", async () => {
+      for (const alt of ["Alt", "AltRight"]) {
+        const session = await open(`index.html?seed=${SEED}`);
+        await waitInPage(session, canvasDrawn, "the first frame");
+        await session.evaluate(() => document.getElementById("canvas").focus());
+        // Held a while, as a person does: the program looks at the held keys once a pass.
+        await session.holdKeys([alt, "F4"], 150);
+        await waitInPage(session, () => document.getElementById("status").textContent === "The demo has ended.",
+          `the line saying the demo has ended (${alt})`, 10000);
+        assert.deepEqual(await session.evaluate(statusLine), { text: "The demo has ended.", error: false }, alt);
+        // The program shut SDL down, which closes its window: the canvas is gone from the page.
+        assert.deepEqual(await session.evaluate(() => [document.getElementById("canvas").width,
+          document.getElementById("canvas").height]), [0, 0], alt);
+        await session.close();
+      }
     });
 
     test("shows a bad seed as an error line", async () => {
