@@ -20,14 +20,15 @@ for folder in build-test build-asan; do
   elapsed "tests in $folder"
 done
 # The Windows build under Wine in Xvfb, against build-test's tools; a missing Wine fails here. The test
-# programs that drive Wine and Chromium are bounded in time: a hang there fails its stage, not the run.
+# programs that drive Wine and the browsers are bounded in time: a hang there fails its stage, not the run.
 echo "== Windows tests under Wine"
 (cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
   Q47_WINDOWS_BUILD_DIR="$root/build-windows" timeout -k 30 1200 /usr/bin/python3 -m unittest -v test_wine) || status=1
 elapsed "Windows tests"
 # The web page: built to WebAssembly (the library stack from its cache when it is there), then opened in
-# Debian's Chromium headless against build-test's tools; a missing Chromium fails here.
-echo "== web page tests in Chromium"
+# Debian's Chromium and Firefox ESR headless and in WebKitGTK in an Xvfb of the tests' own, against
+# build-test's tools; a missing browser or driver fails here.
+echo "== web page tests in Chromium, Firefox ESR and WebKitGTK"
 "$root/ports/web/build.sh" || status=1
 (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund && Q47_BUILD_DIR="$root/build-test" \
   Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 900 node --test) || status=1

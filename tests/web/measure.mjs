@@ -1,15 +1,24 @@
-// Figures of the web page in Debian's Chromium, headless, served from 127.0.0.1: the time from the start
-// of the page's load to its first frame, the passes per second over a stretch of running, the CPU of
-// the browser's processes meanwhile, and the size of each file of the page, raw and gzipped.
-// Usage: node tests/web/measure.mjs [SECONDS] [RUNS]   (from the repository, after ports/web/build.sh)
+// Figures of the web page in a headless browser (Debian's Chromium, the default; Firefox ESR; or WebKitGTK's
+// MiniBrowser in an Xvfb of its own), served from 127.0.0.1: the time from the start of the page's load
+// to its first frame, the passes per second over a stretch of running with the music playing (the canvas
+// clicked), the CPU of the browser's processes meanwhile (and of the servers the engine needs), and the
+// size of each file of the page, raw and gzipped.
+// Usage: node tests/web/measure.mjs [SECONDS] [RUNS] [chromium|firefox|webkit]
+//   (from the repository, after ports/web/build.sh)
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import path from "node:path";
 import { gzipSync } from "node:zlib";
 
-import { openPage, serveFolder, stagedPageDir } from "./page_session.mjs";
+import { ENGINES, openSession, stopServers, waitInPage } from "./engine_sessions.mjs";
+import { openPage, stagedPageDir } from "./page_session.mjs";
+import { serveTestPage } from "./test_servers.mjs";
 
 const seconds = Number(process.argv[2] ?? 10);
 const runs = Number(process.argv[3] ?? 3);
+const engineKey = process.argv[4] ?? "chromium";
+if (engineKey !== "chromium" && !ENGINES.some((engine) => engine.key === engineKey)) {
+  throw new Error(`unknown engine ${engineKey}: chromium, ${ENGINES.map((engine) => engine.key).join(", ")}`);
+}
 const CLOCK_TICKS = 100;  // of /proc/PID/stat, per second
 
 // Every present of SDL's software renderer puts one image on the canvas: count them, with their times.
@@ -22,8 +31,8 @@ function countPresents() {
   };
 }
 
-// CPU seconds used so far by the browser's processes: every process below this one.
-function chromiumCpuSeconds() {
+// CPU seconds used so far by the processes below this one: the browser's, or those below one of `roots`.
+function cpuSeconds(roots = [], skip = []) {
   const parents = new Map(), cpu = new Map();
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
@@ -34,11 +43,17 @@ function chromiumCpuSeconds() {
       // the process ended meanwhile
     }
   }
-  const self = String(process.pid);
+  const tops = roots.length > 0 ? roots.map(String) : [String(process.pid)];
+  const skipped = skip.map(String);
   let ticks = 0;
   for (const [pid, used] of cpu) {
-    for (let up = parents.get(pid); up !== undefined && up !== "0"; up = parents.get(up)) {
-      if (up === self) {
+    if (tops.includes(pid) && roots.length > 0) {
+      ticks += used;
+      continue;
+    }
+    for (let up = parents.get(pid), at = pid; up !== undefined && up !== "0"; at = up, up = parents.get(up)) {
+      if (skipped.includes(at)) break;
+      if (tops.includes(up)) {
         ticks += used;
         break;
       }
@@ -52,33 +67,54 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+// The page opened in the engine with countPresents run before the page's own scripts.
+async function openCounted(url, web, engine, servers) {
+  if (!engine) {
+    const { page } = await openPage(url, { initScript: countPresents });
+    return { evaluate: (fn) => page.evaluate(fn), clickCanvas: () => page.click("#canvas"), close: () => page.close() };
+  }
+  return openSession(engine, `${web.url}count/index.html?seed=12345`, servers);
+}
+
 const folder = stagedPageDir();
-const server = await serveFolder(folder);
-const firstFrames = [], rates = [], cpus = [];
+const engine = ENGINES.find((candidate) => candidate.key === engineKey);
+const web = await serveTestPage(folder, { count: `(${countPresents})();` });
+const servers = engine ? await engine.startServers() : undefined;
+const serverPids = Object.values(servers ?? {}).map((server) => server.pid);
+const firstFrames = [], rates = [], cpus = [], serverCpus = [], audio = [];
 try {
   for (let run = 0; run < runs; ++run) {
-    const { page } = await openPage(`${server.url}index.html?seed=12345`, { initScript: countPresents });
-    await page.waitForFunction(() => window.q47Presents.length > 0, null, { timeout: 30000 });
+    const page = await openCounted(`${web.url}index.html?seed=12345`, web, engine, servers);
+    await waitInPage(page, () => window.q47Presents.length > 0, "the first frame", 30000);
     firstFrames.push(await page.evaluate(() => window.q47Presents[0]));
-    await page.waitForTimeout(1000);
+    // The music plays, as it does once a person has clicked.
+    await page.clickCanvas();
+    await new Promise((resolve) => setTimeout(resolve, 1000));
     const startCount = await page.evaluate(() => window.q47Presents.length);
-    const startCpu = chromiumCpuSeconds();
+    const startCpu = cpuSeconds([], serverPids);
+    const startServerCpu = cpuSeconds(serverPids);
     const startTime = Date.now();
-    await page.waitForTimeout(seconds * 1000);
+    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
     const endCount = await page.evaluate(() => window.q47Presents.length);
     const elapsed = (Date.now() - startTime) / 1000;
     rates.push((endCount - startCount) / elapsed);
-    cpus.push((100 * (chromiumCpuSeconds() - startCpu)) / elapsed);
+    cpus.push((100 * (cpuSeconds([], serverPids) - startCpu)) / elapsed);
+    serverCpus.push((100 * (cpuSeconds(serverPids) - startServerCpu)) / elapsed);
+    audio.push(await page.evaluate(() => window.Module.SDL2.audioContext.state));
     await page.close();
   }
 } finally {
-  await server.close();
+  await web.close();
+  await stopServers(servers);
 }
 
-console.log(`runs: ${runs} of ${seconds} s, seed 12345`);
+console.log(`engine: ${engineKey}; runs: ${runs} of ${seconds} s, seed 12345; audio at the end: ${audio.join(", ")}`);
 console.log(`first frame after the load started: median ${median(firstFrames).toFixed(0)} ms (${firstFrames.map((t) => t.toFixed(0)).join(", ")})`);
 console.log(`passes per second: median ${median(rates).toFixed(1)} (${rates.map((r) => r.toFixed(1)).join(", ")})`);
-console.log(`CPU of Chromium's processes: median ${median(cpus).toFixed(1)} % of one core (${cpus.map((c) => c.toFixed(1)).join(", ")})`);
+console.log(`CPU of the browser's processes: median ${median(cpus).toFixed(1)} % of one core (${cpus.map((c) => c.toFixed(1)).join(", ")})`);
+if (engine) {
+  console.log(`CPU of its servers (${Object.keys(servers).join(", ")}): median ${median(serverCpus).toFixed(1)} % of one core (${serverCpus.map((c) => c.toFixed(1)).join(", ")})`);
+}
 console.log("| File | Bytes | Gzipped |");
 console.log("|---|---|---|");
 for (const name of readdirSync(folder).sort()) {

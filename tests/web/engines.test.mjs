@@ -1,0 +1,158 @@
+// The web page's main checks in Debian's Firefox ESR and WebKitGTK, as in Chromium: the title and the
+// canvas's whole-factor scaling, the frames against q47-render's with the program's waits held and let go
+// one at a time, the sound only after a real click, Alt+F4 held as a person holds it, and a bad seed's
+// error line. The page's files are served as they are; below /held/ the test server puts held_clock.js
+// in front of the page's scripts.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, afterEach, before, describe, test } from "node:test";
+
+import {
+  ENGINES, canvasRgb, closeOpenSessions, openSession, stopServers, waitForConsoleLine, waitInPage,
+} from "./engine_sessions.mjs";
+import { HEIGHT, WIDTH, differencesOutsidePanel, renderedFrames, stagedPageDir } from "./page_session.mjs";
+import { HELD_CLOCK, serveTestPage } from "./test_servers.mjs";
+
+const SEED = 12345;
+const PASSES = 30;  // frames 0 .. PASSES compared with q47-render's
+const FIRST_FRAME = /^q47-test: first frame: /;
+// Set it to a folder to keep a picture of each engine's page after the click.
+const screenshotDir = process.env.Q47_SCREENSHOT_DIR;
+
+// The first frame has been drawn once the canvas has a pixel that is not black.
+function canvasDrawn() {
+  const canvas = document.getElementById("canvas");
+  const copy = document.createElement("canvas");
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext("2d");
+  context.drawImage(canvas, 0, 0);
+  return context.getImageData(0, 0, copy.width, copy.height).data.some((value, i) => i % 4 !== 3 && value !== 0);
+}
+
+function statusLine() {
+  const status = document.getElementById("status");
+  return { text: status.textContent, error: status.classList.contains("error") };
+}
+
+afterEach(closeOpenSessions);
+
+for (const engine of ENGINES) {
+  describe(`the page in ${engine.name}`, () => {
+    let servers, web;
+    before(async () => {
+      servers = await engine.startServers();
+      web = await serveTestPage(stagedPageDir(), { held: HELD_CLOCK });
+    });
+    after(async () => {
+      await web?.close();
+      await stopServers(servers);
+    });
+    const open = (address) => openSession(engine, web.url + address, servers);
+
+    test("is titled q47 and shows the 320 x 240 canvas at the largest whole factor that fits", async () => {
+      const session = await open(`held/index.html?seed=${SEED}`);
+      await waitForConsoleLine(session, FIRST_FRAME, "the first frame");
+      assert.equal(await session.title(), "q47");
+      const shown = () => {
+        const canvas = document.getElementById("canvas");
+        const box = canvas.getBoundingClientRect();
+        return [canvas.width, canvas.height, box.width, box.height, getComputedStyle(canvas).imageRendering];
+      };
+      // 1024 x 768 inside the window: twice the size fits with the line under it, three times does not.
+      assert.deepEqual(await session.evaluate(shown), [WIDTH, HEIGHT, 2 * WIDTH, 2 * HEIGHT, "pixelated"]);
+      // 1300 x 1100 takes four times.
+      await session.setViewport(1300, 1100);
+      await waitInPage(session, (width) => document.getElementById("canvas").getBoundingClientRect().width === width,
+        "the canvas at four times", 10000, 4 * WIDTH);
+      assert.deepEqual(await session.evaluate(shown), [WIDTH, HEIGHT, 4 * WIDTH, 4 * HEIGHT, "pixelated"]);
+      await session.close();
+    });
+
+    test(`shows q47-render's frames 0 to ${PASSES} outside the panel, pixel for pixel, one per wait let go`, async () => {
+      const session = await open(`held/index.html?seed=${SEED}`);
+      await waitForConsoleLine(session, FIRST_FRAME, "the first frame");
+      const expected = renderedFrames(SEED, 0, PASSES + 1);
+      // The program draws frame 0, begins its first wait and stays there until the test lets it go.
+      assert.deepEqual(await session.evaluate(() => [window.q47TestClock.waits, window.q47TestClock.held]), [1, 1]);
+      assert.equal(differencesOutsidePanel(await canvasRgb(session), expected[0]), 0, "frame 0");
+      for (let frame = 1; frame <= PASSES; ++frame) {
+        const clock = await session.evaluate(() => window.q47TestClock.step());
+        assert.deepEqual(clock, { waits: frame + 1, held: 1 }, `the wait after frame ${frame}`);
+        assert.equal(differencesOutsidePanel(await canvasRgb(session), expected[frame]), 0, `frame ${frame}`);
+      }
+      assert.notEqual(differencesOutsidePanel(await canvasRgb(session), expected[0]), 0, "the picture has moved");
+      await session.close();
+    });
+
+    test("starts the music at a click on the canvas, and says so until then", async (t) => {
+      const session = await open(`held/index.html?seed=${SEED}`);
+      // Nothing runs in the page before the click (where a script counts as a gesture): the page's
+      // state at its first frame comes from the lines that held_clock.js writes on the console.
+      const first = await waitForConsoleLine(session, FIRST_FRAME, "the first frame");
+      assert.equal(first, 'q47-test: first frame: audio suspended; activated false; status "Click or press a key for sound."');
+      const made = (await session.consoleLines()).filter((line) => line.startsWith("q47-test: audio context"));
+      assert.deepEqual(made, ["q47-test: audio context made: suspended; activated false"]);
+      await session.clickCanvas();
+      await waitInPage(session, () => window.Module.SDL2.audioContext.state === "running", "the audio running", 10000);
+      await waitInPage(session, () => document.getElementById("status").textContent === "", "the line emptied", 5000);
+      assert.deepEqual(await session.evaluate(statusLine), { text: "", error: false });
+      const changes = (await session.consoleLines()).filter((line) => line.startsWith("q47-test: audio context"));
+      assert.deepEqual(changes, ["q47-test: audio context made: suspended; activated false",
+        "q47-test: audio context running; activated true"]);
+      // Listen to what SDL's audio node puts out until the music is heard. In WebKitGTK the first sound
+      // came 0.2 to 1.3 s after the context ran (12 loads on a busy machine), so a fixed second of
+      // listening missed it now and then.
+      const heard = await session.evaluate(async () => {
+        const context = window.Module.SDL2.audioContext;
+        const node = window.Module.SDL2.audio.scriptProcessorNode;
+        const analyser = context.createAnalyser();
+        analyser.fftSize = 2048;
+        node.connect(analyser);
+        const samples = new Float32Array(analyser.fftSize);
+        const start = performance.now(), played = context.currentTime;
+        let peak = 0;
+        while (peak <= 0.01 && performance.now() - start < 10000) {
+          await new Promise((resolve) => setTimeout(resolve, 20));
+          analyser.getFloatTimeDomainData(samples);
+          for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+        }
+        return { peak, after: Math.round(performance.now() - start), played: context.currentTime - played, buffer: node.bufferSize };
+      });
+      t.diagnostic(`the music heard after ${heard.after} ms, at a peak of ${heard.peak.toFixed(3)}; the node's buffer ${heard.buffer} frames`);
+      assert.ok(heard.peak > 0.01, `the music's peak level ${heard.peak} in ${heard.after} ms, with ${heard.played} s played`);
+      if (screenshotDir) {
+        mkdirSync(screenshotDir, { recursive: true });
+        writeFileSync(path.join(screenshotDir, `${engine.key}-after-click.png`), await session.screenshot());
+      }
+      await session.close();
+    });
+
+    test("ends the demo on Alt+F4 held inside the page, with either Alt key", async () => {
+      for (const alt of ["Alt", "AltRight"]) {
+        const session = await open(`index.html?seed=${SEED}`);
+        await waitInPage(session, canvasDrawn, "the first frame");
+        await session.evaluate(() => document.getElementById("canvas").focus());
+        // Held a while, as a person does: the program looks at the held keys once a pass.
+        await session.holdKeys([alt, "F4"], 150);
+        await waitInPage(session, () => document.getElementById("status").textContent === "The demo has ended.",
+          `the line saying the demo has ended (${alt})`, 10000);
+        assert.deepEqual(await session.evaluate(statusLine), { text: "The demo has ended.", error: false }, alt);
+        // The program shut SDL down, which closes its window: the canvas is gone from the page.
+        assert.deepEqual(await session.evaluate(() => [document.getElementById("canvas").width,
+          document.getElementById("canvas").height]), [0, 0], alt);
+        await session.close();
+      }
+    });
+
+    test("shows a bad seed as an error line", async () => {
+      const session = await open("index.html?seed=x");
+      await waitInPage(session, () => document.querySelector("#status.error") !== null, "the error line");
+      const line = await session.evaluate(statusLine);
+      assert.equal(line.error, true);
+      assert.match(line.text, /^Error: seed: /);
+      await session.close();
+    });
+  });
+}
