@@ -31,7 +31,7 @@ elapsed "Windows tests"
 echo "== web page tests in Chromium, Firefox ESR and WebKitGTK"
 "$root/ports/web/build.sh" || status=1
 (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund && Q47_BUILD_DIR="$root/build-test" \
-  Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 900 node --test) || status=1
+  Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test) || status=1
 elapsed "web page tests"
 # The builds for arm64, 32-bit armhf and big-endian s390x under qemu-user, and the arm64 and armhf Debian
 # packages (docs/CPUS.md).

@@ -1,18 +1,20 @@
 // The web page's main checks in Debian's Firefox ESR and WebKitGTK, as in Chromium: the title and the
 // canvas's whole-factor scaling, the frames against q47-render's with the program's waits held and let go
 // one at a time, the sound only after a real click, Alt+F4 held as a person holds it, and a bad seed's
-// error line. The page's files are served as they are; below /held/ the test server puts held_clock.js
-// in front of the page's scripts.
+// error line; and the one-file page opened from the disk, with its seed in its address. The page's files
+// are served as they are; below /held/ the test server puts held_clock.js in front of the page's scripts.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
+import { pathToFileURL } from "node:url";
 
 import {
   ENGINES, canvasRgb, closeOpenSessions, openSession, stopServers, waitForConsoleLine, waitInPage,
 } from "./engine_sessions.mjs";
 import { HEIGHT, WIDTH, differencesOutsidePanel, renderedFrames, stagedPageDir } from "./page_session.mjs";
-import { HELD_CLOCK, serveTestPage } from "./test_servers.mjs";
+import { HELD_CLOCK, injectScript, serveTestPage } from "./test_servers.mjs";
 
 const SEED = 12345;
 const PASSES = 30;  // frames 0 .. PASSES compared with q47-render's
@@ -49,7 +51,7 @@ for (const engine of ENGINES) {
       await web?.close();
       await stopServers(servers);
     });
-    const open = (address) => openSession(engine, web.url + address, servers);
+    const open = (address, { absolute = false } = {}) => openSession(engine, absolute ? address : web.url + address, servers);
 
     test("is titled q47 and shows the 320 x 240 canvas at the largest whole factor that fits", async () => {
       const session = await open(`held/index.html?seed=${SEED}`);
@@ -143,6 +145,30 @@ for (const engine of ENGINES) {
         assert.deepEqual(await session.evaluate(() => [document.getElementById("canvas").width,
           document.getElementById("canvas").height]), [0, 0], alt);
         await session.close();
+      }
+    });
+
+    test("runs the one-file q47.html from the disk, and puts the seed of its map into its address", async () => {
+      // A copy of the page with the held clock in front of its scripts, opened as a double-click opens it.
+      const folder = mkdtempSync(path.join(os.tmpdir(), "q47-one-file-"));
+      try {
+        const page = path.join(folder, "q47.html");
+        writeFileSync(page, injectScript(readFileSync(path.join(stagedPageDir(), "q47.html"), "utf8"), HELD_CLOCK));
+        const session = await open(pathToFileURL(page).href, { absolute: true });
+        await waitForConsoleLine(session, FIRST_FRAME, "the first frame");
+        const [address, named] = await session.evaluate(() => [window.location.href, document.getElementById("seed").textContent]);
+        const seed = new URL(address).searchParams.get("seed");
+        assert.match(seed ?? "", /^\d+$/, `the address ${address}`);
+        assert.ok(Number(seed) < 2 ** 32, `the address ${address}`);
+        assert.equal(named, seed);
+        const expected = renderedFrames(Number(seed), 0, 4);
+        for (let frame = 0; frame < expected.length; ++frame) {
+          if (frame > 0) await session.evaluate(() => window.q47TestClock.step());
+          assert.equal(differencesOutsidePanel(await canvasRgb(session), expected[frame]), 0, `seed ${seed}, frame ${frame}`);
+        }
+        await session.close();
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
       }
     });
 

@@ -21,7 +21,7 @@ const MIME_TYPES = {
 export const HELD_CLOCK = readFileSync(path.join(import.meta.dirname, "held_clock.js"), "utf8");
 
 // Puts a script at the top of the page's head, so that it runs before any script of the page.
-function injectScript(html, script) {
+export function injectScript(html, script) {
   const tag = `<script>${script}</script>`;
   const head = /<head(\s[^>]*)?>/i.exec(html);
   if (!head) return tag + html;
