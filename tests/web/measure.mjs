@@ -3,15 +3,18 @@
 // to its first frame, the passes per second over a stretch of running with the music playing (the canvas
 // clicked), the CPU of the browser's processes meanwhile (and of the servers the engine needs), and the
 // size of each file of the page, raw and gzipped.
-// Usage: node tests/web/measure.mjs [SECONDS] [RUNS] [chromium|firefox|webkit]
-//   (from the repository, after ports/web/build.sh)
-import { readdirSync, readFileSync, statSync } from "node:fs";
+// Usage: node tests/web/measure.mjs [SECONDS] [RUNS] [chromium|firefox|webkit] [served|disk]
+//   (from the repository, after ports/web/build.sh); "disk" opens the one-file q47.html from the disk
+//   instead of the served index.html.
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import os from "node:os";
 import path from "node:path";
+import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 
 import { ENGINES, openSession, stopServers, waitInPage } from "./engine_sessions.mjs";
 import { openPage, stagedPageDir } from "./page_session.mjs";
-import { serveTestPage } from "./test_servers.mjs";
+import { injectScript, serveTestPage } from "./test_servers.mjs";
 
 const seconds = Number(process.argv[2] ?? 10);
 const runs = Number(process.argv[3] ?? 3);
@@ -19,6 +22,8 @@ const engineKey = process.argv[4] ?? "chromium";
 if (engineKey !== "chromium" && !ENGINES.some((engine) => engine.key === engineKey)) {
   throw new Error(`unknown engine ${engineKey}: chromium, ${ENGINES.map((engine) => engine.key).join(", ")}`);
 }
+const pageKind = process.argv[5] ?? "served";
+if (pageKind !== "served" && pageKind !== "disk") throw new Error(`unknown page ${pageKind}: served or disk`);
 const CLOCK_TICKS = 100;  // of /proc/PID/stat, per second
 
 // Every present of SDL's software renderer puts one image on the canvas: count them, with their times.
@@ -67,24 +72,32 @@ function median(values) {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-// The page opened in the engine with countPresents run before the page's own scripts.
-async function openCounted(url, web, engine, servers) {
+// The page opened in the engine with countPresents run before the page's own scripts: Playwright puts it
+// there in Chromium; for the other engines the test server does, or a copy of the one-file page holds it.
+async function openCounted(url, engine, servers) {
   if (!engine) {
     const { page } = await openPage(url, { initScript: countPresents });
     return { evaluate: (fn) => page.evaluate(fn), clickCanvas: () => page.click("#canvas"), close: () => page.close() };
   }
-  return openSession(engine, `${web.url}count/index.html?seed=12345`, servers);
+  return openSession(engine, url, servers);
 }
 
 const folder = stagedPageDir();
 const engine = ENGINES.find((candidate) => candidate.key === engineKey);
-const web = await serveTestPage(folder, { count: `(${countPresents})();` });
+const COUNTER = `(${countPresents})();`;
+const web = await serveTestPage(folder, { count: COUNTER });
+const scratch = mkdtempSync(path.join(os.tmpdir(), "q47-measure-"));
+const countedOneFile = path.join(scratch, "q47.html");
+writeFileSync(countedOneFile, injectScript(readFileSync(path.join(folder, "q47.html"), "utf8"), COUNTER));
+const address = pageKind === "served"
+  ? `${web.url}${engine ? "count/" : ""}index.html?seed=12345`
+  : `${pathToFileURL(engine ? countedOneFile : path.join(folder, "q47.html")).href}?seed=12345`;
 const servers = engine ? await engine.startServers() : undefined;
 const serverPids = Object.values(servers ?? {}).map((server) => server.pid);
 const firstFrames = [], rates = [], cpus = [], serverCpus = [], audio = [];
 try {
   for (let run = 0; run < runs; ++run) {
-    const page = await openCounted(`${web.url}index.html?seed=12345`, web, engine, servers);
+    const page = await openCounted(address, engine, servers);
     await waitInPage(page, () => window.q47Presents.length > 0, "the first frame", 30000);
     firstFrames.push(await page.evaluate(() => window.q47Presents[0]));
     // The music plays, as it does once a person has clicked.
@@ -106,9 +119,10 @@ try {
 } finally {
   await web.close();
   await stopServers(servers);
+  rmSync(scratch, { recursive: true, force: true });
 }
 
-console.log(`engine: ${engineKey}; runs: ${runs} of ${seconds} s, seed 12345; audio at the end: ${audio.join(", ")}`);
+console.log(`page: ${pageKind === "served" ? "index.html, served" : "q47.html, from the disk"}; engine: ${engineKey}; runs: ${runs} of ${seconds} s, seed 12345; audio at the end: ${audio.join(", ")}`);
 console.log(`first frame after the load started: median ${median(firstFrames).toFixed(0)} ms (${firstFrames.map((t) => t.toFixed(0)).join(", ")})`);
 console.log(`passes per second: median ${median(rates).toFixed(1)} (${rates.map((r) => r.toFixed(1)).join(", ")})`);
 console.log(`CPU of the browser's processes: median ${median(cpus).toFixed(1)} % of one core (${cpus.map((c) => c.toFixed(1)).join(", ")})`);
