@@ -13,6 +13,7 @@ import { Capabilities, Key, WebDriver } from "selenium-webdriver";
 import { Executor, HttpClient } from "selenium-webdriver/http/index.js";
 import { findFreePort } from "selenium-webdriver/net/portprober.js";
 
+import { readCanvasInPage } from "./page_session.mjs";
 import { startPulseAudio, startXvfb, stopProcess } from "./test_servers.mjs";
 
 const FIREFOX = "/usr/bin/firefox-esr";
@@ -317,22 +318,9 @@ export async function closeOpenSessions() {
   await Promise.all([...openSessions].map((session) => session.close()));
 }
 
-// The canvas as RGB bytes, row by row, as the page shows it; base64 in between, as the drivers move
-// JSON.
+// The canvas as RGB bytes, row by row, as the page shows it.
 export async function canvasRgb(session) {
-  const encoded = await session.evaluate(() => {
-    const canvas = document.getElementById("canvas");
-    const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const context = copy.getContext("2d");
-    context.drawImage(canvas, 0, 0);
-    const data = context.getImageData(0, 0, copy.width, copy.height).data;
-    const bytes = [];
-    for (let i = 0; i < data.length; i += 4) bytes.push(String.fromCharCode(data[i], data[i + 1], data[i + 2]));
-    return btoa(bytes.join(""));
-  });
-  return Buffer.from(encoded, "base64");
+  return Buffer.from(await session.evaluate(readCanvasInPage, "rgb"), "base64");
 }
 
 // Runs a condition in the page until it holds.

@@ -13,7 +13,7 @@ import { pathToFileURL } from "node:url";
 import {
   ENGINES, canvasRgb, closeOpenSessions, openSession, stopServers, waitForConsoleLine, waitInPage,
 } from "./engine_sessions.mjs";
-import { HEIGHT, WIDTH, differencesOutsidePanel, renderedFrames, stagedPageDir } from "./page_session.mjs";
+import { HEIGHT, WIDTH, differencesOutsidePanel, readCanvasInPage, renderedFrames, stagedPageDir } from "./page_session.mjs";
 import { HELD_CLOCK, injectScript, serveTestPage } from "./test_servers.mjs";
 
 const SEED = 12345;
@@ -21,17 +21,6 @@ const PASSES = 30;  // frames 0 .. PASSES compared with q47-render's
 const FIRST_FRAME = /^q47-test: first frame: /;
 // Set it to a folder to keep a picture of each engine's page after the click.
 const screenshotDir = process.env.Q47_SCREENSHOT_DIR;
-
-// The first frame has been drawn once the canvas has a pixel that is not black.
-function canvasDrawn() {
-  const canvas = document.getElementById("canvas");
-  const copy = document.createElement("canvas");
-  copy.width = canvas.width;
-  copy.height = canvas.height;
-  const context = copy.getContext("2d");
-  context.drawImage(canvas, 0, 0);
-  return context.getImageData(0, 0, copy.width, copy.height).data.some((value, i) => i % 4 !== 3 && value !== 0);
-}
 
 function statusLine() {
   const status = document.getElementById("status");
@@ -134,7 +123,7 @@ for (const engine of ENGINES) {
     test("ends the demo on Alt+F4 held inside the page, with either Alt key", async () => {
       for (const alt of ["Alt", "AltRight"]) {
         const session = await open(`index.html?seed=${SEED}`);
-        await waitInPage(session, canvasDrawn, "the first frame");
+        await waitInPage(session, readCanvasInPage, "the first frame", 20000, "drawn");
         await session.evaluate(() => document.getElementById("canvas").focus());
         // Held a while, as a person does: the program looks at the held keys once a pass.
         await session.holdKeys([alt, "F4"], 150);

@@ -11,7 +11,7 @@ import { after, afterEach, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 
 import {
-  HEIGHT, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, openPage,
+  HEIGHT, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, openPage, readCanvasInPage,
   renderedFrames, serveFolder, sourceDir, stagedPageDir,
 } from "./page_session.mjs";
 
@@ -53,16 +53,9 @@ function pageWithData(change) {
   return { folder: page, remove: () => rmSync(folder, { recursive: true, force: true }) };
 }
 
+// The first frame is on the canvas once anything but black is.
 async function waitForFrame(page) {
-  await page.waitForFunction(() => {
-    const canvas = document.getElementById("canvas");
-    const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const context = copy.getContext("2d");
-    context.drawImage(canvas, 0, 0);
-    return context.getImageData(0, 0, copy.width, copy.height).data.some((value, i) => i % 4 !== 3 && value !== 0);
-  }, null, { timeout: 20000 });
+  await page.waitForFunction(readCanvasInPage, "drawn", { timeout: 20000 });
 }
 
 // Browser messages that the page does not make: Chromium's own notes.

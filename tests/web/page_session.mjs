@@ -3,10 +3,11 @@
 // back, and the frames that q47-render draws for comparison.
 import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
+
+import { serveTestPage } from "./test_servers.mjs";
 
 export const WIDTH = 320;
 export const HEIGHT = 240;
@@ -20,14 +21,6 @@ process.env.Q47_BUILD_DIR = buildDir;
 process.env.Q47_SOURCE_DIR = sourceDir;
 export const webBuildDir = process.env.Q47_WEB_BUILD_DIR ?? path.join(sourceDir, "build-web");
 
-const MIME_TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".wasm": "application/wasm",
-  ".data": "application/octet-stream",
-  ".txt": "text/plain; charset=utf-8",
-};
-
 // The staged folder of the zip, as ports/web/build.sh leaves it beside the zip.
 export function stagedPageDir() {
   const zipDir = path.join(webBuildDir, "zip");
@@ -37,29 +30,7 @@ export function stagedPageDir() {
 
 // Serves one folder as a plain static web server does; resolves to { url, close }.
 export function serveFolder(folder) {
-  const server = http.createServer((request, response) => {
-    const name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-    const file = path.join(folder, name.endsWith("/") ? name + "index.html" : name);
-    if (!file.startsWith(folder + path.sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    let body;
-    try {
-      body = readFileSync(file);
-    } catch {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { "Content-Type": MIME_TYPES[path.extname(file)] ?? "application/octet-stream" });
-    response.end(body);
-  });
-  return new Promise((resolve) => {
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      resolve({ url: `http://127.0.0.1:${port}/`, close: () => new Promise((done) => server.close(done)) });
-    });
-  });
+  return serveTestPage(folder);
 }
 
 const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -107,24 +78,25 @@ export async function openPage(url, { fakeClock = false, viewport = { width: 102
   return { page, messages };
 }
 
+// Runs in the page, in every engine: the canvas as the page shows it, as its RGB bytes row by row in
+// base64 (drivers move JSON), or with "drawn", whether anything but black is on it yet.
+export function readCanvasInPage(what) {
+  const canvas = document.getElementById("canvas");
+  const copy = document.createElement("canvas");
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext("2d");
+  context.drawImage(canvas, 0, 0);
+  const data = context.getImageData(0, 0, copy.width, copy.height).data;
+  if (what === "drawn") return data.some((value, i) => i % 4 !== 3 && value !== 0);
+  const bytes = [];
+  for (let i = 0; i < data.length; i += 4) bytes.push(String.fromCharCode(data[i], data[i + 1], data[i + 2]));
+  return btoa(bytes.join(""));
+}
+
 // The canvas as RGB bytes, row by row, as the page shows it.
 export async function canvasPixels(page) {
-  const rgba = await page.evaluate(() => {
-    const canvas = document.getElementById("canvas");
-    const copy = document.createElement("canvas");
-    copy.width = canvas.width;
-    copy.height = canvas.height;
-    const context = copy.getContext("2d");
-    context.drawImage(canvas, 0, 0);
-    return Array.from(context.getImageData(0, 0, copy.width, copy.height).data);
-  });
-  const rgb = Buffer.alloc(WIDTH * HEIGHT * 3);
-  for (let i = 0, o = 0; i < rgba.length; i += 4, o += 3) {
-    rgb[o] = rgba[i];
-    rgb[o + 1] = rgba[i + 1];
-    rgb[o + 2] = rgba[i + 2];
-  }
-  return rgb;
+  return Buffer.from(await page.evaluate(readCanvasInPage, "rgb"), "base64");
 }
 
 // Reads a BMP as q47-render writes it (24 or 32 bits, bottom-up) into RGB bytes, top row first.
