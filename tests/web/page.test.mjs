@@ -14,6 +14,7 @@ import {
   HEIGHT, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, openPage, readCanvasInPage,
   renderedFrames, serveFolder, sourceDir, stagedPageDir,
 } from "./page_session.mjs";
+import { serveTestPage } from "./test_servers.mjs";
 
 const SEED = 12345;
 const NATIVE_FRAME = 4000;  // the native still program's frame of this seed
@@ -270,6 +271,20 @@ describe("a served page missing one of its files", () => {
     { file: "q47.js", line: "Error: cannot load q47.js" },
     { file: "data.js", line: "Error: cannot load data.js" },
   ];
+  test("a server that refuses the page's HEAD requests: no line, the program runs", async () => {
+    const server = await serveTestPage(stagedPageDir(), {}, { refuseHead: true });
+    try {
+      const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
+      await waitForFrame(page);
+      assert.equal(differencesOutsidePanel(await canvasPixels(page), renderedFrames(SEED, 0, 1)[0]), 0);
+      assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
+      assert.deepEqual(pageMessages(messages).filter((text) => !text.includes("405")), []);
+      await page.close();
+    } finally {
+      await server.close();
+    }
+  });
+
   for (const { file, line } of cases) {
     test(`without ${file}: shows "${line}"`, async () => {
       const folder = mkdtempSync(path.join(os.tmpdir(), "q47-page-"));

@@ -30,10 +30,14 @@ export function injectScript(html, script) {
 }
 
 // Serves one folder as a plain static server does at /, and again below each prefix of `scripts`
-// (e.g. { held: HELD_CLOCK }) with that script put in front of the scripts of every HTML file.
-// Resolves to { url, close }.
-export function serveTestPage(folder, scripts = {}) {
+// (e.g. { held: HELD_CLOCK }) with that script put in front of the scripts of every HTML file; with
+// refuseHead, as some servers do, it answers a HEAD request with 405. Resolves to { url, close }.
+export function serveTestPage(folder, scripts = {}, { refuseHead = false } = {}) {
   const server = http.createServer((request, response) => {
+    if (refuseHead && request.method === "HEAD") {
+      response.writeHead(405).end();
+      return;
+    }
     let name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
     let script;
     const prefix = name.split("/")[1];
