@@ -87,11 +87,20 @@ const engine = ENGINES.find((candidate) => candidate.key === engineKey);
 const COUNTER = `(${countPresents})();`;
 const web = await serveTestPage(folder, { count: COUNTER });
 const scratch = mkdtempSync(path.join(os.tmpdir(), "q47-measure-"));
-const countedOneFile = path.join(scratch, "q47.html");
-writeFileSync(countedOneFile, injectScript(readFileSync(path.join(folder, "q47.html"), "utf8"), COUNTER));
-const address = pageKind === "served"
-  ? `${web.url}${engine ? "count/" : ""}index.html?seed=12345`
-  : `${pathToFileURL(engine ? countedOneFile : path.join(folder, "q47.html")).href}?seed=12345`;
+
+// The address of the page to measure, with the counter in front of its scripts where Playwright cannot
+// put it.
+function pageAddress() {
+  if (pageKind === "served") return `${web.url}${engine ? "count/" : ""}index.html?seed=12345`;
+  let oneFile = path.join(folder, "q47.html");
+  if (engine) {
+    const counted = path.join(scratch, "q47.html");
+    writeFileSync(counted, injectScript(readFileSync(oneFile, "utf8"), COUNTER));
+    oneFile = counted;
+  }
+  return `${pathToFileURL(oneFile).href}?seed=12345`;
+}
+const address = pageAddress();
 const servers = engine ? await engine.startServers() : undefined;
 const serverPids = Object.values(servers ?? {}).map((server) => server.pid);
 const firstFrames = [], rates = [], cpus = [], serverCpus = [], audio = [];
