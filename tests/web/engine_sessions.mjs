@@ -4,7 +4,7 @@
 // sink for both (Firefox's audio never starts without a sound server), and an Xvfb for WebKitGTK, which
 // has no headless mode.
 import { spawn } from "node:child_process";
-import { accessSync, constants, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { accessSync, constants, mkdtempSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { setTimeout as sleep } from "node:timers/promises";
@@ -40,37 +40,6 @@ function withDeadline(promise, what, ms = SESSION_DEADLINE_MS) {
   return Promise.race([promise, deadline]).finally(() => clearTimeout(timer));
 }
 
-// Every process below the given one, deepest first.
-function descendants(pid) {
-  const children = new Map();
-  for (const name of readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))) {
-    try {
-      const parent = Number(readFileSync(`/proc/${name}/stat`, "utf8").split(") ")[1].split(" ")[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(name));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const found = [];
-  const visit = (at) => {
-    for (const child of children.get(at) ?? []) {
-      visit(child);
-      found.push(child);
-    }
-  };
-  visit(pid);
-  return found;
-}
-
-function killQuietly(pid) {
-  try {
-    process.kill(pid, "SIGKILL");
-  } catch {
-    // already gone
-  }
-}
-
 // Runs a function in the page and returns its (JSON-like) result; the function's source is sent, so it
 // may use only its arguments.
 function callSource(fn) {
@@ -78,7 +47,7 @@ function callSource(fn) {
 }
 
 class FirefoxSession {
-  static async open(url, { servers, viewport }) {
+  static async open(url, { servers, viewport, ratio }) {
     requireExecutable(FIREFOX);
     const profile = mkdtempSync(path.join(os.tmpdir(), "q47-firefox-"));
     let browser;
@@ -90,7 +59,9 @@ class FirefoxSession {
         userDataDir: profile,
         env: { ...process.env, PULSE_SERVER: servers.pulse.server },
         // Puppeteer's own profile leaves autoplay to Firefox's default; say it: sound only after a gesture.
-        extraPrefsFirefox: { "media.autoplay.default": 1, "media.autoplay.blocking_policy": 0 },
+        // A device pixel ratio, as a high-DPI screen or the system's scaling gives it.
+        extraPrefsFirefox: { "media.autoplay.default": 1, "media.autoplay.blocking_policy": 0,
+          ...(ratio ? { "layout.css.devPixelsPerPx": String(ratio) } : {}) },
       }), "Firefox's start");
     } catch (error) {
       rmSync(profile, { recursive: true, force: true });
@@ -140,9 +111,12 @@ class FirefoxSession {
   }
 
   // Presses the keys one after another, holds them all for a while, and lets them go in reverse order.
-  async holdKeys(keys, ms) {
+  // Holds the keys down, one after another, until releaseKeys lets them go in reverse order.
+  async pressKeys(keys) {
     for (const key of keys) await this.page.keyboard.down(key);
-    await sleep(ms);
+  }
+
+  async releaseKeys(keys) {
     for (const key of [...keys].reverse()) await this.page.keyboard.up(key);
   }
 
@@ -164,29 +138,20 @@ class FirefoxSession {
 const WEBDRIVER_KEYS = { Alt: Key.ALT, AltRight: "\uE052", F4: Key.F4 };
 
 class WebKitSession {
-  static async open(url, { servers, viewport }) {
+  static async open(url, { servers, viewport, ratio }) {
     requireExecutable(WEBKIT_DRIVER);
     requireExecutable(MINIBROWSER);
-    const port = await findFreePort();
-    const driver = spawn(WEBKIT_DRIVER, [`--port=${port}`, "--host=local"], {
-      stdio: ["ignore", "ignore", "pipe"],
-      env: { ...process.env, DISPLAY: servers.xvfb.display, PULSE_SERVER: servers.pulse.server },
-    });
-    let driverErrors = "";
-    driver.stderr.on("data", (chunk) => { driverErrors += chunk; });
+    // GTK's scale is the browser's device pixel ratio, as a high-DPI desktop sets it.
+    const env = { ...process.env, DISPLAY: servers.xvfb.display, PULSE_SERVER: servers.pulse.server,
+      ...(ratio ? { GDK_SCALE: String(ratio) } : {}) };
+    const { driver, server, errors } = await startDriver(env);
     const session = new WebKitSession(driver);
     try {
-      await withDeadline(new Promise((resolve, reject) => {
-        driver.once("spawn", resolve);
-        driver.once("error", reject);
-      }), "WebKitWebDriver's start");
-      const server = `http://127.0.0.1:${port}`;
-      await withDeadline(waitForDriver(server, driver), "WebKitWebDriver's status");
       const capabilities = new Capabilities({
         "webkitgtk:browserOptions": { binary: MINIBROWSER, args: ["--automation"] },
       });
       session.webdriver = WebDriver.createSession(new Executor(new HttpClient(server)), capabilities);
-      await withDeadline(session.webdriver.getSession(), `WebKitWebDriver's new session (${driverErrors.trim()})`);
+      await withDeadline(session.webdriver.getSession(), `WebKitWebDriver's new session (${errors().trim()})`);
       session.started = true;
       await session.setViewport(viewport.width, viewport.height);
       await withDeadline(session.webdriver.get(url), "the page's load");
@@ -231,10 +196,15 @@ class WebKitSession {
     await this.webdriver.actions().move({ origin: canvas }).press().release().perform();
   }
 
-  async holdKeys(keys, ms) {
+  // WebDriver keeps keys pressed by one action sequence down until a later one lets them go.
+  async pressKeys(keys) {
     let actions = this.webdriver.actions();
     for (const key of keys) actions = actions.keyDown(WEBDRIVER_KEYS[key]);
-    actions = actions.pause(ms);
+    await actions.perform();
+  }
+
+  async releaseKeys(keys) {
+    let actions = this.webdriver.actions();
     for (const key of [...keys].reverse()) actions = actions.keyUp(WEBDRIVER_KEYS[key]);
     await actions.perform();
   }
@@ -246,25 +216,74 @@ class WebKitSession {
   async close() {
     // A session that never started has nothing to end: asking would wait for it.
     if (this.started) await withDeadline(this.webdriver.quit(), "WebKitWebDriver's end of session", 20000).catch(() => {});
-    // The browser is the driver's child: a session that never started may have left it behind.
-    const left = descendants(this.driver.pid);
-    await stopProcess(this.driver);
-    for (const pid of left) killQuietly(pid);
+    // The browser is in the driver's group: a session that never started may have left it behind.
+    await stopGroup(this.driver);
   }
 }
 
-// Asks the driver for its status until it answers: it listens a moment after it starts.
-async function waitForDriver(server, driver) {
+// Starts WebKitWebDriver on a free port, in a process group of its own that the browser it starts
+// joins. A port found free may be taken before the driver binds it: the driver then ends, and another
+// port is tried. Resolves to { driver, server, errors }.
+async function startDriver(env, attempts = 5) {
+  for (let attempt = 1; ; ++attempt) {
+    const port = await findFreePort();
+    const driver = spawn(WEBKIT_DRIVER, [`--port=${port}`, "--host=local"], { stdio: ["ignore", "ignore", "pipe"], env, detached: true });
+    let errors = "";
+    driver.stderr.on("data", (chunk) => { errors += chunk; });
+    try {
+      await withDeadline(new Promise((resolve, reject) => {
+        driver.once("spawn", resolve);
+        driver.once("error", reject);
+      }), "WebKitWebDriver's start");
+      const server = `http://127.0.0.1:${port}`;
+      if (await withDeadline(driverAnswers(server, driver), "WebKitWebDriver's status")) {
+        return { driver, server, errors: () => errors };
+      }
+    } catch (error) {
+      await stopGroup(driver);
+      throw error;
+    }
+    await stopGroup(driver);
+    if (attempt === attempts) throw new Error(`WebKitWebDriver found no free port in ${attempts} tries: ${errors.trim()}`);
+  }
+}
+
+// Asks the driver for its status until it answers (true), or it ends (false), as it does when its port
+// is taken: it listens a moment after it starts.
+async function driverAnswers(server, driver) {
   for (;;) {
-    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended with ${driver.exitCode}`);
+    if (driver.exitCode !== null || driver.signalCode !== null) return false;
     try {
       const response = await fetch(`${server}/status`);
-      if (response.ok) return;
+      if (response.ok) return true;
     } catch {
       // not listening yet
     }
     await sleep(100);
   }
+}
+
+// Ends a process started with `detached` and everything in its process group: TERM, then KILL after a
+// while. The group is signalled, never a process id read earlier, which another process may have by then;
+// a group's id is not handed out again while any process of the group lives.
+async function stopGroup(child, graceMs = 5000) {
+  const signalGroup = (signal) => {
+    try {
+      process.kill(-child.pid, signal);
+    } catch {
+      // every process of the group has ended
+    }
+  };
+  if (child.exitCode === null && child.signalCode === null) {
+    const exited = new Promise((resolve) => child.once("exit", resolve));
+    signalGroup("SIGTERM");
+    if (!await Promise.race([exited.then(() => true), sleep(graceMs).then(() => false)])) {
+      signalGroup("SIGKILL");
+      await exited;
+    }
+  }
+  // What of the group outlived the driver, the browser among them.
+  signalGroup("SIGKILL");
 }
 
 // The engines, each with the servers it needs started once for a group of tests.
@@ -302,8 +321,8 @@ export async function stopServers(servers) {
 // which would keep the test process alive.
 const openSessions = new Set();
 
-export async function openSession(engine, url, servers, { viewport = { width: 1024, height: 768 } } = {}) {
-  const session = await engine.open(url, { servers, viewport });
+export async function openSession(engine, url, servers, { viewport = { width: 1024, height: 768 }, ratio } = {}) {
+  const session = await engine.open(url, { servers, viewport, ratio });
   openSessions.add(session);
   const close = session.close.bind(session);
   session.close = async () => {

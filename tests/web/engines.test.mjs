@@ -13,7 +13,10 @@ import { pathToFileURL } from "node:url";
 import {
   ENGINES, canvasRgb, closeOpenSessions, openSession, stopServers, waitForConsoleLine, waitInPage,
 } from "./engine_sessions.mjs";
-import { HEIGHT, WIDTH, differencesOutsidePanel, readCanvasInPage, renderedFrames, stagedPageDir } from "./page_session.mjs";
+import {
+  HEIGHT, MUSIC_HEARD, WIDTH, canvasBoxInPage, compareWithBlocks, cropToBox, differencesOutsidePanel, listenForMusicInPage, readCanvasInPage,
+  renderedFrames, stagedPageDir,
+} from "./page_session.mjs";
 import { HELD_CLOCK, injectScript, serveTestPage } from "./test_servers.mjs";
 
 const SEED = 12345;
@@ -61,6 +64,22 @@ for (const engine of ENGINES) {
       await session.close();
     });
 
+    test("at a device pixel ratio of 2: the whole frame in blocks of 3 screen pixels, no wider than the window", async () => {
+      // 640 x 520 leaves room for 1.9 times the picture with its lines: at ratio 2, blocks of 3.
+      const session = await openSession(engine, `${web.url}held/index.html?seed=${SEED}`, servers,
+        { viewport: { width: 640, height: 520 }, ratio: 2 });
+      await waitForConsoleLine(session, FIRST_FRAME, "the first frame");
+      const page = await session.evaluate(() => [window.devicePixelRatio, document.getElementById("canvas").width,
+        document.getElementById("canvas").height, document.documentElement.scrollWidth, window.innerWidth]);
+      assert.deepEqual(page.slice(0, 3), [2, WIDTH, HEIGHT], "the ratio, and the canvas's store at the window's size");
+      assert.ok(page[3] <= page[4], `the page is ${page[3]} CSS pixels wide in a window of ${page[4]}`);
+      const name = `${engine.key}-ratio-2`;
+      const { size, differences, kept } = compareWithBlocks(cropToBox(await session.screenshot(), await session.evaluate(canvasBoxInPage)), renderedFrames(SEED, 0, 1)[0], 3, name);
+      assert.deepEqual(size, [3 * WIDTH, 3 * HEIGHT], `the box in screen pixels${kept}`);
+      assert.equal(differences, 0, `screen pixels unlike q47-render's frame in blocks of 3${kept}`);
+      await session.close();
+    });
+
     test(`shows q47-render's frames 0 to ${PASSES} outside the panel, pixel for pixel, one per wait let go`, async () => {
       const session = await open(`held/index.html?seed=${SEED}`);
       await waitForConsoleLine(session, FIRST_FRAME, "the first frame");
@@ -92,27 +111,9 @@ for (const engine of ENGINES) {
       const changes = (await session.consoleLines()).filter((line) => line.startsWith("q47-test: audio context"));
       assert.deepEqual(changes, ["q47-test: audio context made: suspended; activated false",
         "q47-test: audio context running; activated true"]);
-      // Listen to what SDL's audio node puts out until the music is heard. In WebKitGTK the first sound
-      // came 0.2 to 1.3 s after the context ran (12 loads on a busy machine), so a fixed second of
-      // listening missed it now and then.
-      const heard = await session.evaluate(async () => {
-        const context = window.Module.SDL2.audioContext;
-        const node = window.Module.SDL2.audio.scriptProcessorNode;
-        const analyser = context.createAnalyser();
-        analyser.fftSize = 2048;
-        node.connect(analyser);
-        const samples = new Float32Array(analyser.fftSize);
-        const start = performance.now(), played = context.currentTime;
-        let peak = 0;
-        while (peak <= 0.01 && performance.now() - start < 10000) {
-          await new Promise((resolve) => setTimeout(resolve, 20));
-          analyser.getFloatTimeDomainData(samples);
-          for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
-        }
-        return { peak, after: Math.round(performance.now() - start), played: context.currentTime - played, buffer: node.bufferSize };
-      });
+      const heard = await session.evaluate(listenForMusicInPage, 10000);
       t.diagnostic(`the music heard after ${heard.after} ms, at a peak of ${heard.peak.toFixed(3)}; the node's buffer ${heard.buffer} frames`);
-      assert.ok(heard.peak > 0.01, `the music's peak level ${heard.peak} in ${heard.after} ms, with ${heard.played} s played`);
+      assert.ok(heard.peak > MUSIC_HEARD, `the music's peak level ${heard.peak} in ${heard.after} ms, with ${heard.played} s played`);
       if (screenshotDir) {
         mkdirSync(screenshotDir, { recursive: true });
         writeFileSync(path.join(screenshotDir, `${engine.key}-after-click.png`), await session.screenshot());
@@ -125,10 +126,11 @@ for (const engine of ENGINES) {
         const session = await open(`index.html?seed=${SEED}`);
         await waitInPage(session, readCanvasInPage, "the first frame", 20000, "drawn");
         await session.evaluate(() => document.getElementById("canvas").focus());
-        // Held a while, as a person does: the program looks at the held keys once a pass.
-        await session.holdKeys([alt, "F4"], 150);
+        // Held until the demo ends, as a person holds them: the program looks at the held keys once a pass.
+        await session.pressKeys([alt, "F4"]);
         await waitInPage(session, () => document.getElementById("status").textContent === "The demo has ended.",
           `the line saying the demo has ended (${alt})`, 10000);
+        await session.releaseKeys([alt, "F4"]);
         assert.deepEqual(await session.evaluate(statusLine), { text: "The demo has ended.", error: false }, alt);
         // The program shut SDL down, which closes its window: the canvas is gone from the page.
         assert.deepEqual(await session.evaluate(() => [document.getElementById("canvas").width,

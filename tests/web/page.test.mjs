@@ -11,8 +11,8 @@ import { after, afterEach, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 
 import {
-  HEIGHT, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, openPage, readCanvasInPage,
-  renderedFrames, serveFolder, sourceDir, stagedPageDir,
+  HEIGHT, MUSIC_HEARD, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, listenForMusicInPage,
+  openPage, readCanvasInPage, renderedFrames, serveFolder, sourceDir, stagedPageDir,
 } from "./page_session.mjs";
 import { serveTestPage } from "./test_servers.mjs";
 
@@ -184,23 +184,8 @@ describe("the page of a seed", () => {
     await page.click("#canvas");
     await page.waitForFunction(() => window.Module.SDL2.audioContext.state === "running", null, { timeout: 10000 });
     await page.waitForFunction(() => document.getElementById("status").textContent === "", null, { timeout: 5000 });
-    // Listen to what SDL's audio node puts out for a while: the music is not silence.
-    const loudest = await page.evaluate(async () => {
-      const audio = window.Module.SDL2.audio;
-      const context = window.Module.SDL2.audioContext;
-      const analyser = context.createAnalyser();
-      analyser.fftSize = 2048;
-      audio.scriptProcessorNode.connect(analyser);
-      const samples = new Float32Array(analyser.fftSize);
-      let peak = 0;
-      for (let i = 0; i < 20; ++i) {
-        await new Promise((resolve) => setTimeout(resolve, 50));
-        analyser.getFloatTimeDomainData(samples);
-        for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
-      }
-      return peak;
-    });
-    assert.ok(loudest > 0.01, `${name}: the music's peak level ${loudest}`);
+    const heard = await page.evaluate(listenForMusicInPage, 10000);
+    assert.ok(heard.peak > MUSIC_HEARD, `${name}: the music's peak level ${heard.peak} in ${heard.after} ms`);
     assert.deepEqual(pageMessages(messages), [], name);
     await page.close();
   }
@@ -271,19 +256,37 @@ describe("a served page missing one of its files", () => {
     { file: "q47.js", line: "Error: cannot load q47.js" },
     { file: "data.js", line: "Error: cannot load data.js" },
   ];
-  test("a server that refuses the page's HEAD requests: no line, the program runs", async () => {
-    const server = await serveTestPage(stagedPageDir(), {}, { refuseHead: true });
-    try {
-      const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
-      await waitForFrame(page);
-      assert.equal(differencesOutsidePanel(await canvasPixels(page), renderedFrames(SEED, 0, 1)[0]), 0);
-      assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
-      assert.deepEqual(pageMessages(messages).filter((text) => !text.includes("405")), []);
-      await page.close();
-    } finally {
-      await server.close();
-    }
-  });
+  for (const refusal of [405, 501]) {
+    test(`a server that refuses HEAD requests (${refusal}): no line, the program runs`, async () => {
+      const server = await serveTestPage(stagedPageDir(), {}, { answer: (method) => (method === "HEAD" ? refusal : undefined) });
+      try {
+        const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
+        await waitForFrame(page);
+        await page.evaluate(() => window.q47Page.filesChecked);
+        assert.equal(differencesOutsidePanel(await canvasPixels(page), renderedFrames(SEED, 0, 1)[0]), 0);
+        assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
+        assert.deepEqual(pageMessages(messages).filter((text) => !text.includes(String(refusal))), []);
+        await page.close();
+      } finally {
+        await server.close();
+      }
+    });
+
+    test(`a server that refuses HEAD requests (${refusal}) without q47.wasm: the file's first byte is asked for, and the line says it is missing`, async () => {
+      const server = await serveTestPage(stagedPageDir(), {}, {
+        answer: (method, name) => (method === "HEAD" ? refusal : name === "q47.wasm" ? 404 : undefined),
+      });
+      try {
+        const { page } = await openPage(`${server.url}index.html?seed=${SEED}`);
+        await page.evaluate(() => window.q47Page.filesChecked);
+        assert.equal(await page.textContent(STATUS), "Error: cannot load q47.wasm (HTTP 404)");
+        assert.equal(await page.isVisible("#map"), false, "no map is named");
+        await page.close();
+      } finally {
+        await server.close();
+      }
+    });
+  }
 
   for (const { file, line } of cases) {
     test(`without ${file}: shows "${line}"`, async () => {
@@ -336,4 +339,88 @@ describe("a page whose data is broken", () => {
       }
     });
   }
+});
+
+// Runs the page's event loop past what it has been given: input already sent, answers already in.
+function settled(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+}
+
+describe("a page that cannot start says so in one line", () => {
+  // A server that says a file is there, then fails to send it.
+  for (const file of ["q47.wasm", "data.data"]) {
+    test(`${file} announced by HEAD, its GET failing`, async () => {
+      const server = await serveTestPage(stagedPageDir(), {}, {
+        answer: (method, name) => (method === "GET" && name === file ? 500 : undefined),
+      });
+      try {
+        const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`);
+        await page.waitForSelector("#status.error", { timeout: 20000 });
+        assert.match(await page.textContent(STATUS), /^Error: /);
+        assert.ok(messages.length > 0, "the failure is on the console too");
+        await page.close();
+      } finally {
+        await server.close();
+      }
+    });
+  }
+
+  test("an answer to a file check that comes after the first frame leaves the running demo alone", async () => {
+    let answerLate;
+    const late = new Promise((resolve) => { answerLate = resolve; });
+    // A HEAD that the server answers wrongly, after the program has loaded the file.
+    const server = await serveTestPage(stagedPageDir(), {}, {
+      answer: (method, name) => (method === "HEAD" && name === "q47.wasm" ? late : undefined),
+    });
+    try {
+      const { page } = await openPage(`${server.url}index.html?seed=${SEED}`, { fakeClock: true });
+      await waitForFrame(page);
+      answerLate(404);
+      await page.evaluate(() => window.q47Page.filesChecked);
+      assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
+      assert.equal(await page.isVisible("#map"), true);
+      assert.equal(differencesOutsidePanel(await canvasPixels(page), renderedFrames(SEED, 0, 1)[0]), 0);
+      await page.close();
+    } finally {
+      await server.close();
+    }
+  });
+
+  // q47.html with its program's script changed as a download cut short or a faulty build would.
+  const brokenScripts = [
+    { name: "throws", change: (script) => `throw new Error("the program's script is broken");\n${script}`, line: "Error: the program's script is broken" },
+    { name: "rejects a promise", change: (script) => `Promise.reject(new Error("nothing came"));\n${script}`, line: "Error: nothing came" },
+    { name: "is cut short", change: (script) => script.slice(0, script.length / 2), line: /^Error: SyntaxError: / },
+  ];
+  for (const { name, change, line } of brokenScripts) {
+    test(`q47.html whose program's script ${name}`, async () => {
+      const folder = mkdtempSync(path.join(os.tmpdir(), "q47-broken-"));
+      try {
+        const html = readFileSync(path.join(stagedPageDir(), "q47.html"), "utf8");
+        // The program's script is the page's last one.
+        const start = html.lastIndexOf("<script>\n") + "<script>\n".length;
+        const end = html.lastIndexOf("\n</script>");
+        const file = path.join(folder, "q47.html");
+        writeFileSync(file, html.slice(0, start) + change(html.slice(start, end)) + html.slice(end));
+        const { page } = await openPage(`${pathToFileURL(file).href}?seed=${SEED}`);
+        await page.waitForSelector("#status.error", { timeout: 20000 });
+        const shown = await page.textContent(STATUS);
+        if (typeof line === "string") assert.equal(shown, line);
+        else assert.match(shown, line);
+        await page.close();
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  }
+
+  test("without JavaScript: a line says the page needs it, and nothing promises sound", async () => {
+    for (const address of [pathToFileURL(path.join(stagedPageDir(), "q47.html")).href, pathToFileURL(path.join(stagedPageDir(), "index.html")).href]) {
+      const { page } = await openPage(address, { javaScriptEnabled: false });
+      // All that a person reads on the page: the picture's box stays empty.
+      const shown = (await page.locator("main").innerText()).trim();
+      assert.equal(shown, "This page needs JavaScript: allow it for this page to see the demo.", address);
+      await page.close();
+    }
+  });
 });

@@ -2,10 +2,11 @@
 // Chromium driven headless, the page opened with its console and failures recorded, the canvas read
 // back, and the frames that q47-render draws for comparison.
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { chromium } from "playwright-core";
+import { PNG } from "pngjs";
 
 import { serveTestPage } from "./test_servers.mjs";
 
@@ -42,27 +43,56 @@ const openBrowsers = new Set();
 
 // Ends every browser whose page is still open; for an afterEach hook.
 export async function closeOpenPages() {
-  await Promise.all([...openBrowsers].map((context) => context.close()));
+  const open = [...openBrowsers];
+  openBrowsers.clear();
+  await Promise.all(open.map((context) => context.close()));
 }
+
+// Runs in the page, in every engine: listens to what SDL's audio node puts out until the music is
+// heard, or for at most `ms`. In WebKitGTK the first sound came 0.2 to 1.3 s after the audio context
+// ran (12 loads on a busy machine), so a fixed time of listening missed it now and then.
+export async function listenForMusicInPage(ms) {
+  const context = window.Module.SDL2.audioContext;
+  const node = window.Module.SDL2.audio.scriptProcessorNode;
+  const analyser = context.createAnalyser();
+  analyser.fftSize = 2048;
+  node.connect(analyser);
+  const samples = new Float32Array(analyser.fftSize);
+  const start = performance.now(), played = context.currentTime;
+  let peak = 0;
+  while (peak <= 0.01 && performance.now() - start < ms) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    analyser.getFloatTimeDomainData(samples);
+    for (const sample of samples) peak = Math.max(peak, Math.abs(sample));
+  }
+  return { peak, after: Math.round(performance.now() - start), played: context.currentTime - played, buffer: node.bufferSize };
+}
+
+// The music's peak level at which it counts as heard.
+export const MUSIC_HEARD = 0.01;
 
 // Opens the page in Debian's Chromium, headless, started for it alone with a fresh profile (the fake
 // clock is the browser's), and records what the page says: console messages and uncaught errors.
 // Closing the page ends that browser. Its profile is a temporary folder of Playwright's own, which it
 // removes once every process of the browser has ended: removed any sooner, a process still writing
 // into it makes the removal fail (ENOTEMPTY).
-export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript } = {}) {
+// Further options of the browser's context (a device pixel ratio, a phone's touch screen, JavaScript
+// off) are Playwright's own.
+export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript, ...screen } = {}) {
   const context = await chromium.launchPersistentContext("", {
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: CHROMIUM_ARGS,
     viewport,
+    ...screen,
   });
   const page = context.pages()[0] ?? await context.newPage();
   openBrowsers.add(context);
-  page.on("close", () => {
+  // Closing the page ends its browser, and returns once the browser has ended.
+  page.close = async () => {
     openBrowsers.delete(context);
-    return context.close();
-  });
+    await context.close();
+  };
   const messages = [];
   page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
   page.on("pageerror", (error) => messages.push(`pageerror: ${error.message}`));
@@ -153,4 +183,55 @@ export function differencesOutsidePanel(shown, reference) {
     }
   }
   return count;
+}
+
+// Runs in the page, in every engine: the canvas's box as the page lays it out, in CSS pixels.
+export function canvasBoxInPage() {
+  const box = document.getElementById("canvas").getBoundingClientRect();
+  return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, ratio: window.devicePixelRatio };
+}
+
+// The part of a screenshot of the page (a PNG in the screen's pixels) that the canvas's box covers,
+// as a PNG: what a person sees of the picture.
+export function cropToBox(screenshot, { left, top, right, bottom, ratio }) {
+  const whole = PNG.sync.read(screenshot);
+  const [x0, y0, x1, y1] = [left, top, right, bottom].map((at) => Math.round(at * ratio));
+  const part = new PNG({ width: x1 - x0, height: y1 - y0 });
+  PNG.bitblt(whole, part, x0, y0, part.width, part.height, 0, 0);
+  return PNG.sync.write(part);
+}
+
+// A picture of the canvas's box in the screen's own pixels (a PNG screenshot) against a frame of
+// q47-render's, each window pixel a block × block square: the picture's size, and how many of its pixels
+// differ outside the panel. With `keep` a name, the picture and the frame scaled up as expected are kept
+// as PNG files in Q47_SCREENSHOT_DIR (or the temporary folder when they differ), for a person to look at.
+export function compareWithBlocks(screenshot, frame, block, keep) {
+  const shown = PNG.sync.read(screenshot);
+  const size = [shown.width, shown.height];
+  let differences = 0;
+  const expected = new PNG({ width: WIDTH * block, height: HEIGHT * block });
+  for (let y = 0; y < expected.height; ++y) {
+    for (let x = 0; x < expected.width; ++x) {
+      const from = (Math.floor(y / block) * WIDTH + Math.floor(x / block)) * 3;
+      const to = (y * expected.width + x) * 4;
+      expected.data.set([frame[from], frame[from + 1], frame[from + 2], 255], to);
+      if (insidePanel(Math.floor(x / block), Math.floor(y / block))) continue;
+      if (x >= shown.width || y >= shown.height) {
+        ++differences;
+        continue;
+      }
+      const at = (y * shown.width + x) * 4;
+      if (shown.data[at] !== frame[from] || shown.data[at + 1] !== frame[from + 1] || shown.data[at + 2] !== frame[from + 2]) ++differences;
+    }
+  }
+  let kept = "";
+  const folder = process.env.Q47_SCREENSHOT_DIR ?? (differences > 0 ? path.join(os.tmpdir(), "q47-screens") : null);
+  if (keep && folder) {
+    mkdirSync(folder, { recursive: true });
+    const name = keep.replace(/[^A-Za-z0-9.-]+/g, "-");
+    writeFileSync(path.join(folder, `${name}-shown.png`), screenshot);
+    writeFileSync(path.join(folder, `${name}-expected.png`), PNG.sync.write(expected));
+    kept = ` (pictures in ${folder}/${name}-*.png)`;
+  }
+  return { size, differences, kept };
 }

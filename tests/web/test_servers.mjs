@@ -30,20 +30,23 @@ export function injectScript(html, script) {
 }
 
 // Serves one folder as a plain static server does at /, and again below each prefix of `scripts`
-// (e.g. { held: HELD_CLOCK }) with that script put in front of the scripts of every HTML file; with
-// refuseHead, as some servers do, it answers a HEAD request with 405. Resolves to { url, close }.
-export function serveTestPage(folder, scripts = {}, { refuseHead = false } = {}) {
-  const server = http.createServer((request, response) => {
-    if (refuseHead && request.method === "HEAD") {
-      response.writeHead(405).end();
-      return;
-    }
+// (e.g. { held: HELD_CLOCK }) with that script put in front of the scripts of every HTML file. A test
+// can answer some requests itself: `answer(method, name)` gives an HTTP status for the request, or a
+// promise of one (an answer that comes late), or undefined to serve it as usual. Like many plain
+// servers, it sends a whole file whatever Range is asked. Resolves to { url, close }.
+export function serveTestPage(folder, scripts = {}, { answer = () => undefined } = {}) {
+  const server = http.createServer(async (request, response) => {
     let name = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
     let script;
     const prefix = name.split("/")[1];
     if (Object.hasOwn(scripts, prefix)) {
       script = scripts[prefix];
       name = name.slice(prefix.length + 1);
+    }
+    const own = await answer(request.method, name.slice(1));
+    if (own !== undefined) {
+      response.writeHead(own).end();
+      return;
     }
     const file = path.join(folder, name.endsWith("/") ? name + "index.html" : name);
     if (!file.startsWith(folder + path.sep)) {
@@ -60,7 +63,7 @@ export function serveTestPage(folder, scripts = {}, { refuseHead = false } = {})
     const type = path.extname(file);
     if (script !== undefined && type === ".html") body = injectScript(body.toString("utf8"), script);
     response.writeHead(200, { "Content-Type": MIME_TYPES[type] ?? "application/octet-stream", "Cache-Control": "no-store" });
-    response.end(body);
+    response.end(request.method === "HEAD" ? undefined : body);
   });
   return new Promise((resolve) => {
     server.listen(0, "127.0.0.1", () => {
