@@ -64,7 +64,7 @@ for (const engine of ENGINES) {
       await session.close();
     });
 
-    test("at a device pixel ratio of 2: the whole frame in blocks of 3 screen pixels, no wider than the window", async () => {
+    test("at a device pixel ratio of 2: the whole frame in blocks of 3 screen pixels, no wider than the window", async (t) => {
       // 640 x 520 leaves room for 1.9 times the picture with its lines: at ratio 2, blocks of 3.
       const session = await openSession(engine, `${web.url}held/index.html?seed=${SEED}`, servers,
         { viewport: { width: 640, height: 520 }, ratio: 2 });
@@ -74,7 +74,10 @@ for (const engine of ENGINES) {
       assert.deepEqual(page.slice(0, 3), [2, WIDTH, HEIGHT], "the ratio, and the canvas's store at the window's size");
       assert.ok(page[3] <= page[4], `the page is ${page[3]} CSS pixels wide in a window of ${page[4]}`);
       const name = `${engine.key}-ratio-2`;
-      const { size, differences, kept } = compareWithBlocks(cropToBox(await session.screenshot(), await session.evaluate(canvasBoxInPage)), renderedFrames(SEED, 0, 1)[0], 3, name);
+      const box = await session.evaluate(canvasBoxInPage);
+      const { size, differences, kept } = compareWithBlocks(cropToBox(await session.screenshot(), box), renderedFrames(SEED, 0, 1)[0], 3, name);
+      t.diagnostic(`box ${+(box.right - box.left).toFixed(2)} x ${+(box.bottom - box.top).toFixed(2)} CSS px, ` +
+        `${size.join(" x ")} screen px, ${differences} pixels unlike q47-render's frame in blocks of 3`);
       assert.deepEqual(size, [3 * WIDTH, 3 * HEIGHT], `the box in screen pixels${kept}`);
       assert.equal(differences, 0, `screen pixels unlike q47-render's frame in blocks of 3${kept}`);
       await session.close();

@@ -8,6 +8,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:f
 import os from "node:os";
 import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
+import { setTimeout as sleep } from "node:timers/promises";
 import { pathToFileURL } from "node:url";
 
 import {
@@ -52,6 +53,20 @@ function pageWithData(change) {
     { cwd: data, encoding: "utf8" });
   assert.equal(packed.status, 0, packed.stderr);
   return { folder: page, remove: () => rmSync(folder, { recursive: true, force: true }) };
+}
+
+// Waits until the page has written a console message that matches.
+async function waitForMessage(messages, pattern, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!messages.some((text) => pattern.test(text))) {
+    if (Date.now() > deadline) throw new Error(`no console message like ${pattern} within ${timeoutMs} ms: ${messages.join(" | ")}`);
+    await sleep(50);
+  }
+}
+
+// Runs the page's event loop past what it has been given: input already sent, answers already in.
+function settled(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
 }
 
 // The first frame is on the canvas once anything but black is.
@@ -250,11 +265,13 @@ describe("the page of a seed", () => {
 
 describe("a served page missing one of its files", () => {
   // The page asks for the files that the loaders fetch, and hears of a script that did not load.
+  // With the failure that follows the missing file, as the console shows it: the wasm loader's abort,
+  // the data package's loader throwing, the program started without its data. Without q47.js nothing runs.
   const cases = [
-    { file: "q47.wasm", line: "Error: cannot load q47.wasm (HTTP 404)" },
-    { file: "data.data", line: "Error: cannot load data.data (HTTP 404)" },
-    { file: "q47.js", line: "Error: cannot load q47.js" },
-    { file: "data.js", line: "Error: cannot load data.js" },
+    { file: "q47.wasm", line: "Error: cannot load q47.wasm (HTTP 404)", later: /^pageerror: Aborted/ },
+    { file: "data.data", line: "Error: cannot load data.data (HTTP 404)", later: /^pageerror: Not Found/ },
+    { file: "q47.js", line: "Error: cannot load q47.js", later: null },
+    { file: "data.js", line: "Error: cannot load data.js", later: /^error: Error: failed bgm$/ },
   ];
   for (const refusal of [405, 501]) {
     test(`a server that refuses HEAD requests (${refusal}): no line, the program runs`, async () => {
@@ -288,17 +305,18 @@ describe("a served page missing one of its files", () => {
     });
   }
 
-  for (const { file, line } of cases) {
+  for (const { file, line, later } of cases) {
     test(`without ${file}: shows "${line}"`, async () => {
       const folder = mkdtempSync(path.join(os.tmpdir(), "q47-page-"));
       const server = await serveFolder(folder);
       try {
         cpSync(stagedPageDir(), folder, { recursive: true });
         rmSync(path.join(folder, file));
-        const { page } = await openPage(`${server.url}index.html?seed=${SEED}`);
+        const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`);
         await page.waitForSelector("#status.error", { timeout: 20000 });
         // Whatever fails after it, the program's start among them, leaves the line as it is.
-        await page.waitForTimeout(1000);
+        await page.evaluate(() => window.q47Page.filesChecked);
+        if (later) await waitForMessage(messages, later);
         assert.equal(await page.textContent(STATUS), line);
         assert.equal(await page.isVisible("#map"), false, "no map is named");
         await page.close();
@@ -329,7 +347,7 @@ describe("a page whose data is broken", () => {
         // No other input does anything: a click and keys leave the page as it is.
         await page.click("#canvas");
         await page.keyboard.press("Alt+F4");
-        await page.waitForTimeout(200);
+        await settled(page);
         assert.equal(await page.textContent(STATUS), line);
         assert.deepEqual(pageMessages(messages), [`error: ${line}`]);
         await page.close();
@@ -340,11 +358,6 @@ describe("a page whose data is broken", () => {
     });
   }
 });
-
-// Runs the page's event loop past what it has been given: input already sent, answers already in.
-function settled(page) {
-  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
-}
 
 describe("a page that cannot start says so in one line", () => {
   // A server that says a file is there, then fails to send it.
