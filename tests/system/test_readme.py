@@ -357,7 +357,7 @@ class QuarterViewPageTest(unittest.TestCase):
         self.assertGreater(len(names), 15, "the page names the code's constants")
         for name in names:
             with self.subTest(name=name):
-                self.assertIn(name, constants, f"{name} is not a constant of src/")
+                self.assertTrue(name in constants, f"{name} is not a constant of src/")
         stated = stated_values(self.page)
         self.assertGreater(len(stated), 10, "the page gives the constants' values")
         for name, value in stated:
