@@ -14,7 +14,7 @@ constexpr std::uint8_t WALL_CODE_EVEN = 1;
 constexpr std::uint8_t WALL_CODE_ODD = 2;
 constexpr std::uint8_t RIGHT_BAY_HEAD = 4;  // standing tile closing a right bay on its first row
 constexpr std::uint8_t LEFT_BAY_FOOT = 5;   // standing tile closing a left bay on its last row
-constexpr std::uint8_t GATEHOUSE = 0x21;  // tallTiles entry 0, on the last row of a tall run
+constexpr std::uint8_t GATEHOUSE = 0x21;    // tallTiles entry 0, on the last row of a tall run
 
 constexpr std::uint8_t WALL_BLOCK_ANCHOR = 0x4E;
 constexpr std::uint8_t INNER_BLOCK_ANCHOR = 0x50;
