@@ -14,7 +14,7 @@ constexpr std::uint8_t WALL_CODE_EVEN = 1;
 constexpr std::uint8_t WALL_CODE_ODD = 2;
 constexpr std::uint8_t RIGHT_BAY_HEAD = 4;  // standing tile closing a right bay on its first row
 constexpr std::uint8_t LEFT_BAY_FOOT = 5;   // standing tile closing a left bay on its last row
-constexpr std::uint8_t TALL_PILLAR = 0x21;  // tallTiles entry 0, on the last row of a tall run
+constexpr std::uint8_t GATEHOUSE = 0x21;    // tallTiles entry 0, on the last row of a tall run
 
 constexpr std::uint8_t WALL_BLOCK_ANCHOR = 0x4E;
 constexpr std::uint8_t INNER_BLOCK_ANCHOR = 0x50;
@@ -238,7 +238,7 @@ void placeTallRuns(Map& map, RandomSource& random)
             isWallCode(objectAt(map, row + 2, 1))) {
             cell(map, row, 1).object = OCCUPIED_TALL;
             cell(map, row + 1, 1).object = OCCUPIED_TALL;
-            cell(map, row + 2, 1).object = TALL_PILLAR;
+            cell(map, row + 2, 1).object = GATEHOUSE;
             row += TALL_RUN_STRIDE;
         } else {
             ++row;

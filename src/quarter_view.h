@@ -17,15 +17,18 @@ constexpr int TILE_W = 32;     // ground tile size
 constexpr int TILE_H = 16;
 constexpr int CELL_STEP_X = TILE_W / 2;  // neighbouring cells lie half a tile apart
 constexpr int CELL_STEP_Y = TILE_H / 2;
-constexpr int ORIGIN_SHIFT_X = 144;
-constexpr int ORIGIN_SHIFT_Y = 208;  // half the height of the window's ground area
-constexpr int ROW_RING = 1024;       // the window wraps at this many rows, whatever the map holds
+// At frame 0 the view's ground tiles fill a box of (VIEW_ROWS + MAP_COLS) half tiles each way, and the
+// shifts put its centre on the target's centre. Its left edge is the last view row's column 0, VIEW_ROWS - 1
+// steps left of view cell (0, 0); its top edge is view cell (0, 0)'s.
+constexpr int GROUND_BOX_W = (VIEW_ROWS + MAP_COLS) * CELL_STEP_X;                // 832
+constexpr int GROUND_BOX_H = (VIEW_ROWS + MAP_COLS) * CELL_STEP_Y;                // 416
+constexpr int ORIGIN_SHIFT_X = (VIEW_ROWS - 1) * CELL_STEP_X - GROUND_BOX_W / 2;  // 560 - 416 = 144
+constexpr int ORIGIN_SHIFT_Y = GROUND_BOX_H / 2;                                  // 208
+constexpr int ROW_RING = 1024;  // the window wraps at this many rows, whatever the map holds
 constexpr std::int32_t FRAMES_PER_ROW = 16;
 constexpr std::int32_t SUB_Y_STEPS = 8;  // subY advances once every second frame, 0 to 7
 
 static_assert(ROW_RING == MAP_ROWS, "the window wraps with the map's own ring");
-static_assert(2 * ORIGIN_SHIFT_Y == (MAP_COLS + VIEW_ROWS) * TILE_H / 2,
-              "the ground area of the window at frame 0 is centred vertically on the target");
 
 struct Point {
     int x;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The builds for other CPUs under qemu-user: for arm64, for 32-bit armhf and for big-endian s390x, the unit
 # tests on classic SDL and on sdl12-compat, and the tools' outputs compared byte for byte with those of the
-# machine's own build (build-test, made before). Then the arm64 and armhf Debian packages, checked with
-# lintian.
+# machine's own build (build-test, which scripts/test.sh makes first, and this script too when run alone).
+# Then the arm64 and armhf Debian packages, checked with lintian.
 # Usage: test.sh [ARCH…]     (default: every architecture of architectures.txt: arm64 armhf s390x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=architecture.sh
 . "$root/ports/other-cpus/architecture.sh"
 [ $# -gt 0 ] || set -- $(architectures)
+# Built as scripts/test.sh builds it, so that a run of its own on a fresh clone has the tools to compare with.
+"$root/scripts/build.sh" build-test -DQ47_WERROR=ON
 status=0
 for arch in "$@"; do
   architecture "$arch"

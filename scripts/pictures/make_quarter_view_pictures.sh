@@ -48,16 +48,27 @@ edit_map "$work/ground.map" 'cells = [[[g, "ff"] for g, _ in row] for row in cel
 edit_map "$work/sprites.map" "$empty
 for r in range(4):
     cells[r] = [['00', 'ff'] for _ in range(16)]
-cells[3][1][1] = '01'                      # standing: a piece of wall
-cells[3][3][1] = '04'                      # standing: a wall end
+cells[3][1][1] = '01'                      # standing: a wall piece
+cells[3][3][1] = '04'                      # standing: a gate post
 for r in (1, 2):
     cells[r][5][1] = '20'                  # covered by the tall sprite
-cells[3][5][1] = '21'                      # tall: a tower
-for left, code in ((7, '45'), (11, '47')): # large: index 4, and index 6 that sits 8 px further right
+cells[3][5][1] = '21'                      # tall: the gatehouse
+for left, code in ((7, '45'), (11, '47')): # large: corner towers 4, and 6 that sits 8 px further right
     for r in (1, 2, 3):
         for c in range(left, left + 3):
             cells[r][c][1] = '40'
     cells[3][left + 2][1] = code"
+# The painter's order: the cells at a row and a column no smaller than map (1, 5) are crosses, the only
+# cells that can cover its wall piece; crates stand in front of it, a wall piece drawn after it but beside
+# it, and a barrel at each end of two neighbouring rows, (0, 15) drawn before (1, 0).
+edit_map "$work/painter.map" "$empty
+for r in range(4):
+    cells[r] = [['0b' if r >= 1 and c >= 5 else '00', 'ff'] for c in range(16)]
+cells[1][5][1] = '01'
+cells[2][6][1] = '03'
+cells[2][4][1] = '02'
+cells[0][15][1] = '00'
+cells[1][0][1] = '00'"
 # Where the ring closes: rows 1020 to 1023 and 0 to 3, row 1023's ground all one tile and row 0's another.
 edit_map "$work/ring.map" "cells = [row if r < 4 or r >= 1020 else [['ff', 'ff']] * 16 for r, row in enumerate(cells)]
 cells[1023] = [['05', o] for _, o in cells[1023]]
@@ -70,6 +81,7 @@ draw "${rows_view[@]}" --scale 2 --out "$work/map-rows.png"
 draw --map "$work/ground.map" --size 864x448 --mark points --out "$work/axes.png"
 draw --map "$work/sprites.map" --frame 256 --size 352x200 --mark sprites --scale 2 --out "$work/sprites.png"
 draw --map "$work/sprites.map" --frame 256 --size 352x200 --key off --scale 2 --out "$work/key-off.png"
+draw --map "$work/painter.map" --frame 256 --size 352x248 --mark sprites --scale 2 --out "$work/painter.png"
 draw --map "$work/ring.map" --frame 288 --size 400x280 --scale 2 --out "$work/ring.png"
 draw --seed "$seed" --frame 4000 --panel on --scale 2 --out "$work/panel.png"
 # The draw order: the twelve rows after 0, 4, 8, ... blits while the ground is drawn, then object by
@@ -148,7 +160,7 @@ def animation(name, paths, durations):
                      loop=0, optimize=False, disposal=1)
 
 
-for name in ("map-rows.png", "axes.png", "sprites.png", "key-off.png", "ring.png", "panel.png"):
+for name in ("map-rows.png", "axes.png", "sprites.png", "key-off.png", "painter.png", "ring.png", "panel.png"):
     still(name)
 order = sorted(glob.glob(os.path.join(work, "order", "*.png")))
 animation("draw-order.gif", order, [100] * (len(order) - 1) + [2000])

@@ -1,7 +1,9 @@
 """The README a newcomer reads first: the set-up commands it shows are real executables of this repository,
 and every picture it links is here, with a screenshot and an animated preview among them. Every file of the
 repository that the README and the pages of docs/ name or link is there, so a file that moves takes its
-mentions along; and every function of the program that they name, `cellPoint()`, is in src/."""
+mentions along; and every function of the program that they name, `cellPoint()`, is in src/. The page on
+drawing, which promises the code's own names, names only constants that src/ defines, with their values; the
+line count it gives of its files is near the real one; and the tall sprite has one name, the tileset's."""
 
 import glob
 import os
@@ -27,6 +29,18 @@ MARKDOWN_LINK = re.compile(r"\]\(\s*([^)\s]+)\)")
 DOCS = os.path.join(SOURCE_DIR, "docs")
 SRC = os.path.join(SOURCE_DIR, "src")
 NAMED_FUNCTION = re.compile(r"`([a-z][a-z0-9]*[A-Z][A-Za-z0-9]*)\(\)`")
+QUARTER_VIEW = os.path.join(DOCS, "QUARTER_VIEW.md")
+PICTURE_SCRIPT = os.path.join(SOURCE_DIR, "scripts", "pictures", "make_quarter_view_pictures.sh")
+TILESET_SCRIPT = os.path.join(SOURCE_DIR, "tools", "assets", "tileset.py")
+GENERATOR = os.path.join(SRC, "map_generator.cpp")
+TALL_SPRITE_0 = 0x21
+# A constant of the code, as the page writes it: `MAP_ROWS`, in text or in a formula.
+CONSTANT_NAME = re.compile(r"\b[A-Z][A-Z0-9]*(?:_[A-Z0-9]+)+\b")
+CODE_CONSTANT = re.compile(r"`([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*)`")
+# `MAP_ROWS` (1024), `ORIGIN_SHIFT_X` = 144, `STANDING_OFFSET` (0, −48).
+STATED_VALUE = re.compile(r"(?<![×/+−] )`([A-Z][A-Z0-9_]*)` (?:\((−?\d+(?:, −?\d+)*)\)|= (−?\d+)\b(?! ×| /| \+| −))")
+CONSTEXPR = re.compile(r"\bconstexpr\s+(?:[\w:]+[\s*&]+)+([A-Z][A-Z0-9_]*)\s*(?:=\s*\{([^}]*)\}|\{([^}]*)\}|=\s*([^;]+));")
+STATED_LINES = re.compile(r"\b(\d+) lines\b")
 
 
 def read_readme():
@@ -94,6 +108,81 @@ def read_source():
     return "\n".join(texts)
 
 
+def evaluate(expression, known):
+    """The value of a constant's integer expression (literals, + − * / and parentheses, other constants), or
+    None when it holds anything else or a constant not yet known."""
+    tokens = re.findall(r"0[xX][0-9A-Fa-f]+|\d+|[A-Za-z_][A-Za-z0-9_]*|\S", expression)
+    python = []
+    for token in tokens:
+        if token[0].isdigit():
+            python.append(str(int(token, 0)))
+        elif token in known and isinstance(known[token], int):
+            python.append(str(known[token]))
+        elif token in "+-*()":
+            python.append(token)
+        elif token == "/":
+            python.append("//")  # every constant divided here is positive, where C++ and Python agree
+        else:
+            return None
+    return eval(" ".join(python), {"__builtins__": {}})  # only digits, operators and parentheses are left
+
+
+def source_constants(source_text):
+    """{name: value} of the constexpr constants: an int, a tuple for a {x, y} initializer, or None for a
+    value that is not integer arithmetic (a string, an SDL macro)."""
+    found = CONSTEXPR.findall(source_text)
+    constants = {name: None for name, *_ in found}
+    changed = True
+    while changed:
+        changed = False
+        for name, braced, braced_alone, expression in found:
+            if constants[name] is not None:
+                continue
+            if expression:
+                value = evaluate(expression, constants)
+            else:
+                parts = [evaluate(part, constants) for part in (braced or braced_alone).split(",")]
+                value = None if None in parts else tuple(parts)
+            if value is not None:
+                constants[name] = value
+                changed = True
+    return constants
+
+
+def named_constants(markdown):
+    """The code constants a page names: written as code in its text, or standing in its formulas."""
+    names = set(CODE_CONSTANT.findall(FENCE.sub("", markdown)))
+    for block in FENCE.findall(markdown):
+        names.update(CONSTANT_NAME.findall(block))
+    return sorted(names)
+
+
+def stated_values(markdown):
+    """(name, value) for each constant written with its value: an int, or a tuple for (x, y)."""
+    stated = []
+    for name, in_parentheses, after_equals in STATED_VALUE.findall(markdown):
+        numbers = [int(number.replace("−", "-")) for number in (in_parentheses or after_equals).split(", ")]
+        stated.append((name, numbers[0] if len(numbers) == 1 else tuple(numbers)))
+    return stated
+
+
+def stated_line_counts(markdown):
+    """(paths, count) for each sentence that gives a number of lines of files it names."""
+    prose = " ".join(FENCE.sub("", markdown).split())
+    counts = []
+    for sentence in re.split(r"(?<=\.) ", prose):
+        lines = STATED_LINES.search(sentence)
+        paths = named_paths(sentence)
+        if lines and paths:
+            counts.append((paths, int(lines.group(1))))
+    return counts
+
+
+def read(path):
+    with open(path, encoding="utf-8") as file:
+        return file.read()
+
+
 class ReadmeHelpersTest(unittest.TestCase):
     """The extraction itself, on small made-up READMEs, so that a wrong pattern cannot pass the checks below."""
 
@@ -141,6 +230,42 @@ class ReadmeHelpersTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(named_functions(markdown), functions)
                 self.assertEqual([is_in_source(function, source) for function in functions], found)
+
+    def test_constants_are_read_and_evaluated(self):
+        source = ("constexpr int A_B = 36;  // rows\nconstexpr int C_D = A_B / 2 - 1;\nconstexpr Point E_F = {0, -48};\n"
+                  "constexpr std::uint8_t G_H = 0x21;\nconstexpr const char* I_J = \"x\";\n"
+                  "constexpr SDL_Color K_L{255, 0, 0, 0};\nconstexpr int M_N = SDL_FOO | 1;\n"
+                  "constexpr int P_Q = LATER_R * 2;\nconstexpr int LATER_R = 3;\n")
+        self.assertEqual(source_constants(source), {"A_B": 36, "C_D": 17, "E_F": (0, -48), "G_H": 0x21, "I_J": None,
+                                                    "K_L": (255, 0, 0, 0), "M_N": None, "P_Q": 6, "LATER_R": 3})
+
+    def test_named_constants_and_stated_values_are_found(self):
+        cases = [
+            ("a constant with its value", "`MAP_ROWS` (1024) rows", ["MAP_ROWS"], [("MAP_ROWS", 1024)]),
+            ("after an equals sign", "`ORIGIN_SHIFT_X` = 144.", ["ORIGIN_SHIFT_X"], [("ORIGIN_SHIFT_X", 144)]),
+            ("a pair with a minus", "`STANDING_OFFSET` (0, −48)", ["STANDING_OFFSET"], [("STANDING_OFFSET", (0, -48))]),
+            ("the start of a sum is no value", "`CELL_STEP_X` = 16 × 2", ["CELL_STEP_X"], []),
+            ("in a formula", "```text\nX = originX + CELL_STEP_X × j\n```\n", ["CELL_STEP_X"], []),
+            ("a one-word name as code", "`NONE` and `PNG`", ["NONE", "PNG"], []),
+            ("a product is no value", "`TILE_W` × `TILE_H` (32 × 16)", ["TILE_H", "TILE_W"], []),
+            ("the end of a sum is no value", "`w` − 2 × `PANEL_MARGIN` = 288", ["PANEL_MARGIN"], []),
+        ]
+        for name, markdown, names, values in cases:
+            with self.subTest(name):
+                self.assertEqual(named_constants(markdown), names)
+                self.assertEqual(stated_values(markdown), values)
+
+    def test_line_counts_are_found_with_their_files(self):
+        cases = [
+            ("two files", "It is in `src/a.h` and `src/a.cpp`, about 300\nlines, unless told.",
+             [(["src/a.h", "src/a.cpp"], 300)]),
+            ("lines without a file", "The map is 1024 lines long.", []),
+            ("a code block is not a statement", "```\nq47-map > `src/x` # 1024 lines\n```\n", []),
+            ("the next sentence's file", "It has 12 lines. See `src/b.h`.", []),
+        ]
+        for name, markdown, counts in cases:
+            with self.subTest(name):
+                self.assertEqual(stated_line_counts(markdown), counts)
 
     def test_set_up_section_stops_at_the_next_heading(self):
         text = "# t\n## Set-up\n```\nx\n```\n## Controls\n```\ny\n```\n"
@@ -218,6 +343,49 @@ class DocsFunctionsTest(unittest.TestCase):
                 with self.subTest(page=os.path.basename(page), function=function):
                     self.assertTrue(is_in_source(function, source), f"{function}() is not in src/")
         self.assertGreater(named, 10, "the page on drawing names the functions that do each step")
+
+
+class QuarterViewPageTest(unittest.TestCase):
+    """The page on drawing promises the code's own names and gives the size of the files it explains."""
+
+    def setUp(self):
+        self.page = read(QUARTER_VIEW)
+
+    def test_every_constant_it_names_is_in_the_source_with_the_value_it_gives(self):
+        constants = source_constants(read_source())
+        names = named_constants(self.page)
+        self.assertGreater(len(names), 15, "the page names the code's constants")
+        for name in names:
+            with self.subTest(name=name):
+                self.assertTrue(name in constants, f"{name} is not a constant of src/")
+        stated = stated_values(self.page)
+        self.assertGreater(len(stated), 10, "the page gives the constants' values")
+        for name, value in stated:
+            with self.subTest(name=name, value=value):
+                self.assertEqual(constants.get(name), value, f"the page gives {name} as {value}")
+
+    def test_the_line_count_it_gives_is_within_a_tenth_of_the_files(self):
+        counts = stated_line_counts(self.page)
+        self.assertTrue(counts, "the page says how long its files are")
+        for paths, stated in counts:
+            with self.subTest(paths=paths):
+                total = sum(len(read(os.path.join(SOURCE_DIR, path)).splitlines()) for path in paths)
+                self.assertLessEqual(abs(stated - total), total // 10, f"{paths} have {total} lines, not about {stated}")
+
+
+class SpriteNameTest(unittest.TestCase):
+    def test_the_tall_sprite_has_the_tilesets_name_everywhere(self):
+        """The tileset's generator names what it draws; the generator's constant, the pages and the picture
+        script call the same sprite by that name."""
+        designs = re.search(r"^TALL_DESIGNS = \(([^)]*)\)", read(TILESET_SCRIPT), re.MULTILINE)
+        self.assertIsNotNone(designs, "the tileset script lists its tall designs")
+        name = designs.group(1).split(",")[0].strip()
+        constant = re.search(r"constexpr std::uint8_t ([A-Z_]+) = 0x%02X;" % TALL_SPRITE_0, read(GENERATOR))
+        self.assertIsNotNone(constant, "the generator names the tall sprite it places")
+        self.assertEqual(constant.group(1), name.upper())
+        for path in (README, QUARTER_VIEW, PICTURE_SCRIPT):
+            with self.subTest(path=os.path.relpath(path, SOURCE_DIR)):
+                self.assertTrue(name.replace("_", " ") in read(path).lower(), f"the {name} is not named so")
 
 
 if __name__ == "__main__":
