@@ -16,8 +16,15 @@ targets=(
   "map_tmx 200000"
 )
 
+# ccache, where it is installed, as in scripts/build.sh.
+launcher=
+if command -v ccache >/dev/null; then
+  launcher=ccache
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ >"$log" 2>&1 || { cat "$log"; exit 1; }
+  CXX=clang++ cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" \
+    >"$log" 2>&1 || { cat "$log"; exit 1; }
 fi
 cmake --build "$build" -j2 >"$log" 2>&1 || { cat "$log"; exit 1; }
 
