@@ -99,26 +99,24 @@ fi
 # Debian's Chromium and Firefox ESR headless and in WebKitGTK in an Xvfb of the tests' own, against
 # build-test's tools; a missing browser or driver fails here. The tests run only on the page this run
 # built: after a failed build, build-web may hold an older one.
+web_modules() {  # npm ci, which empties node_modules and fills it again, only when the lock files changed
+  local modules="$root/tests/web/node_modules" sum
+  sum=$(cat "$root/tests/web/package-lock.json" "$root/tests/web/package.json" | sha256sum | cut -c1-64)
+  [ "$(cat "$modules/.q47-installed" 2>/dev/null)" != "$sum" ] || return 0
+  (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund) && echo "$sum" >"$modules/.q47-installed"
+}
 if chosen web; then
   build build-test
   echo "== web page tests in Chromium, Firefox ESR and WebKitGTK"
-  if "$root/ports/web/build.sh"; then
-    # npm ci empties node_modules and installs it again; a stamp of the lock file it installed skips it
-    # while that is unchanged.
-    modules="$root/tests/web/node_modules"
-    lock_sum=$(cat "$root/tests/web/package-lock.json" "$root/tests/web/package.json" | sha256sum | cut -c1-64)
-    if [ "$(cat "$modules/.q47-installed" 2>/dev/null)" != "$lock_sum" ]; then
-      if (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund); then
-        echo "$lock_sum" >"$modules/.q47-installed"
-      else
-        status=1
-      fi
-    fi
-    (cd "$root/tests/web" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
-      Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test) || status=1
-  else
+  if ! "$root/ports/web/build.sh"; then
     echo "web page tests not run: ports/web/build.sh failed, and build-web may hold an older page"
     status=1
+  elif ! web_modules; then
+    echo "web page tests not run: npm ci failed in tests/web"
+    status=1
+  else
+    (cd "$root/tests/web" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
+      Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test) || status=1
   fi
   elapsed web
 fi
