@@ -6,5 +6,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 folder=$1; shift
 log="$root/$folder.log"
-cmake -S "$root" -B "$root/$folder" "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }
+# ccache, where it is installed, keeps the objects for the next build folder or clone: paths below the
+# checkout are hashed relative to it, so a fresh clone finds the objects that another compiled.
+launcher=
+if command -v ccache >/dev/null; then
+  launcher=ccache
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+fi
+cmake -S "$root" -B "$root/$folder" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
+  "$@" >"$log" 2>&1 || { cat "$log"; exit 1; }
 cmake --build "$root/$folder" -j"$(nproc)" >"$log" 2>&1 || { cat "$log"; exit 1; }

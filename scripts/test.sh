@@ -1,47 +1,144 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the normal and the sanitizer configuration, and runs every test headless.
+# Installs what is missing, builds what the stages need, and runs the tests headless: every stage, or only
+# those named. Each stage builds what it needs, so one can run alone.
+# Usage: test.sh [STAGE…]   (default: every stage, in the order of the list)
+#        test.sh --list     (the stages, each with what it tests)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+# name, then the line that names the stage at its end, then what it tests.
+stages=(
+  "builds|builds|build-test and build-asan (warnings as errors), and the Windows zip"
+  "build-test|tests in build-test|ctest in build-test: unit, seam and system tests on both SDL libraries, memcheck, the package, Tiled"
+  "build-asan|tests in build-asan|ctest in build-asan: the same tests under ASan and UBSan, but memcheck"
+  "windows|Windows tests|the Windows zip under Wine in Xvfb (tests/windows)"
+  "web|web page tests|the web page built, then tested in Chromium, Firefox ESR and WebKitGTK (tests/web)"
+  "cpus|other CPUs|arm64, armhf and s390x under qemu-user, and the arm64 and armhf packages (ports/other-cpus/test.sh)"
+  "fuzzing|fuzzing|the libFuzzer targets, a minute each (scripts/fuzz.sh 60)"
+  "lint|lint|clang-format, clang-tidy and cppcheck over every C++ source (scripts/lint.sh)"
+)
+stage_field() {  # stage field-number
+  local entry
+  for entry in "${stages[@]}"; do
+    [ "${entry%%|*}" != "$1" ] || { cut -d'|' -f"$2" <<<"$entry"; return 0; }
+  done
+  return 1
+}
+
+if [ "${1:-}" = "--list" ]; then
+  for entry in "${stages[@]}"; do
+    IFS='|' read -r name _ what <<<"$entry"
+    printf '%-11s %s\n' "$name" "$what"
+  done
+  exit 0
+fi
+for name in "$@"; do
+  stage_field "$name" 1 >/dev/null || {
+    echo "test.sh: no stage $name; the stages are: $(printf '%s\n' "${stages[@]}" | cut -d'|' -f1 | xargs)" >&2
+    exit 2
+  }
+done
+selected=("$@")
+chosen() {  # stage: named on the command line, or no stage named at all
+  [ ${#selected[@]} -gt 0 ] || return 0
+  local name
+  for name in "${selected[@]}"; do [ "$name" != "$1" ] || return 0; done
+  return 1
+}
+
 # Each stage says when it ended, counted from the start, so a slow run shows where its time went.
-elapsed() { echo "-- $1 done at $SECONDS s"; }
+elapsed() { echo "-- $(stage_field "$1" 2) done at $SECONDS s"; }
+
 "$root/scripts/setup.sh" packages-run.txt packages-test.txt
-"$root/scripts/build.sh" build-test -DQ47_WERROR=ON
-"$root/scripts/build.sh" build-asan -DQ47_WERROR=ON -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQ47_BENCHMARKS=OFF
-# The Windows zip, cross-built (the library stack comes from its cache when it is there).
-"$root/ports/windows/build.sh"
-elapsed "builds"
+
+# The builds, each made at most once a run; a failed build ends the run, as every later stage needs it.
+built=()
+build() {  # build-test | build-asan | windows
+  case " ${built[*]} " in *" $1 "*) return 0 ;; esac
+  case "$1" in
+    build-test) "$root/scripts/build.sh" build-test -DQ47_WERROR=ON ;;
+    build-asan) "$root/scripts/build.sh" build-asan -DQ47_WERROR=ON -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+                  -DQ47_BENCHMARKS=OFF ;;
+    # Cross-built; the library stack comes from its cache when it is there.
+    windows) "$root/ports/windows/build.sh" ;;
+  esac
+  built+=("$1")
+}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
+
+if chosen builds; then
+  build build-test
+  build build-asan
+  build windows
+  elapsed builds
+fi
+
 for folder in build-test build-asan; do
+  chosen "$folder" || continue
+  build "$folder"
   echo "== tests in $folder"
   (cd "$root/$folder" && ctest --output-on-failure -j2 --timeout 1200) || status=1
-  elapsed "tests in $folder"
+  elapsed "$folder"
 done
+
 # The Windows build under Wine in Xvfb, against build-test's tools; a missing Wine fails here. The test
 # programs that drive Wine and the browsers are bounded in time: a hang there fails its stage, not the run.
-echo "== Windows tests under Wine"
-(cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
-  Q47_WINDOWS_BUILD_DIR="$root/build-windows" timeout -k 30 1200 /usr/bin/python3 -m unittest -v test_wine) || status=1
-elapsed "Windows tests"
+if chosen windows; then
+  build build-test
+  build windows
+  echo "== Windows tests under Wine"
+  (cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
+    Q47_WINDOWS_BUILD_DIR="$root/build-windows" timeout -k 30 1200 /usr/bin/python3 -m unittest -v test_wine) || status=1
+  elapsed windows
+fi
+
 # The web page: built to WebAssembly (the library stack from its cache when it is there), then opened in
 # Debian's Chromium and Firefox ESR headless and in WebKitGTK in an Xvfb of the tests' own, against
-# build-test's tools; a missing browser or driver fails here.
-echo "== web page tests in Chromium, Firefox ESR and WebKitGTK"
-"$root/ports/web/build.sh" || status=1
-(cd "$root/tests/web" && npm ci --silent --no-audit --no-fund && Q47_BUILD_DIR="$root/build-test" \
-  Q47_SOURCE_DIR="$root" Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test) || status=1
-elapsed "web page tests"
+# build-test's tools; a missing browser or driver fails here. The tests run only on the page this run
+# built: after a failed build, build-web may hold an older one.
+web_modules() {  # npm ci, which empties node_modules and fills it again, only when the lock files changed
+  local modules="$root/tests/web/node_modules" sum
+  sum=$(cat "$root/tests/web/package-lock.json" "$root/tests/web/package.json" | sha256sum | cut -c1-64)
+  [ "$(cat "$modules/.q47-installed" 2>/dev/null)" != "$sum" ] || return 0
+  (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund) && echo "$sum" >"$modules/.q47-installed"
+}
+if chosen web; then
+  build build-test
+  echo "== web page tests in Chromium, Firefox ESR and WebKitGTK"
+  if ! "$root/ports/web/build.sh"; then
+    echo "web page tests not run: ports/web/build.sh failed, and build-web may hold an older page"
+    status=1
+  elif ! web_modules; then
+    echo "web page tests not run: npm ci failed in tests/web"
+    status=1
+  else
+    (cd "$root/tests/web" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
+      Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test) || status=1
+  fi
+  elapsed web
+fi
+
 # The builds for arm64, 32-bit armhf and big-endian s390x under qemu-user, and the arm64 and armhf Debian
-# packages (docs/CPUS.md).
-timeout -k 30 2400 "$root/ports/other-cpus/test.sh" || status=1
-elapsed "other CPUs"
+# packages (docs/CPUS.md), against build-test's tools.
+if chosen cpus; then
+  build build-test
+  timeout -k 30 2400 "$root/ports/other-cpus/test.sh" || status=1
+  elapsed cpus
+fi
+
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
-"$root/scripts/fuzz.sh" 60 || status=1
-elapsed "fuzzing"
+if chosen fuzzing; then
+  "$root/scripts/fuzz.sh" 60 || status=1
+  elapsed fuzzing
+fi
+
 # Layout, clang-tidy and cppcheck over every C++ source: any finding fails the run.
-echo "== lint"
-"$root/scripts/lint.sh" || status=1
-elapsed "lint"
+if chosen lint; then
+  echo "== lint"
+  "$root/scripts/lint.sh" || status=1
+  elapsed lint
+fi
 exit $status

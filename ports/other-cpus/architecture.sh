@@ -10,10 +10,32 @@ architectures() {
 # architecture ARCH sets triple, processor and emulator, or fails with a line naming the architectures.
 architecture() {  # arch
   local name
+  # shellcheck disable=SC2034  # read by the scripts that source this file
   while read -r name triple processor emulator; do
     case "$name" in ''|'#'*) continue ;; esac
     [ "$name" != "$1" ] || return 0
   done <"$architectures_table"
   echo "No cross build for $1: $(architectures | xargs)" >&2
+  return 1
+}
+
+# use_sysroot ARCH sets sysroot to the architecture's sysroot, made by sysroot.sh when need be, and holds it
+# while this shell runs: sysroot.sh removes no sysroot that a run holds. A sysroot given in Q47_SYSROOT (a
+# calling script holds it) is used as it is, so that a whole run builds and tests against one sysroot.
+use_sysroot() {  # arch
+  if [ -n "${Q47_SYSROOT:-}" ]; then
+    sysroot=$Q47_SYSROOT
+    return 0
+  fi
+  local attempt fd
+  for attempt in 1 2 3; do
+    sysroot=$("$(dirname "${BASH_SOURCE[0]}")/sysroot.sh" "$1") || return 1
+    # Removed between sysroot.sh and the lock: the next call makes it again.
+    exec {fd}<"$sysroot/.complete" || continue
+    flock -s "$fd"
+    [ -f "$sysroot/.complete" ] && return 0
+    exec {fd}<&-
+  done
+  echo "The $1 sysroot was removed each time it was made (attempt $attempt)" >&2
   return 1
 }

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds q47, its tools and its unit tests for Debian 12 on another CPU, into build-ARCH, against a
-# sysroot of that architecture (made once and cached by sysroot.sh). Quiet when nothing changed.
+# sysroot of that architecture (made once and cached by sysroot.sh; the one in Q47_SYSROOT when it is set).
+# Quiet when nothing changed.
 # Usage: build.sh ARCH [cmake options…]     (ARCH: a line of architectures.txt: arm64, armhf or s390x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 arch=$1; shift
-sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
+# shellcheck source=architecture.sh
+. "$root/ports/other-cpus/architecture.sh"
+use_sysroot "$arch"
 build="$root/build-$arch"
 # A new sysroot (a point release) is a new configuration.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_SYSROOT:PATH=$sysroot" "$build/CMakeCache.txt"; then

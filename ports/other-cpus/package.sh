@@ -2,7 +2,8 @@
 # The Debian package of a cross build (build-ARCH, made or brought up to date by build.sh first), made
 # with the same cpack recipe as the machine's own, and checked with lintian. dpkg-shlibdeps finds the
 # libraries' packages in the dpkg database of the sysroot (sysroot.sh writes one), so the Depends are
-# those of the target's own shlibs and symbols files. Prints the package's path.
+# those of the target's own shlibs and symbols files (the sysroot in Q47_SYSROOT when it is set). Prints
+# the package's path.
 # Usage: package.sh ARCH
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -10,9 +11,9 @@ arch=$1
 # shellcheck source=architecture.sh
 . "$root/ports/other-cpus/architecture.sh"
 architecture "$arch"
-sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
+use_sysroot "$arch"
 # Standard output is the package's path alone; a failed build's log goes to standard error.
-"$root/ports/other-cpus/build.sh" "$arch" >&2
+Q47_SYSROOT=$sysroot "$root/ports/other-cpus/build.sh" "$arch" >&2
 build="$root/build-$arch"
 work="$build/package"
 rm -rf "$work" && mkdir -p "$work/debian"

@@ -3,6 +3,8 @@
 # the architecture's .deb files of the SDL 1.2 stack, sdl12-compat and GoogleTest, with everything they
 # depend on, fetched through an apt configuration and state of our own and unpacked with dpkg -x. The
 # machine's dpkg database and apt set-up stay as they were.
+# Runs that use a sysroot hold it (use_sysroot in architecture.sh): an older sysroot is removed only when
+# no run holds it.
 # Usage: sysroot.sh ARCH
 #
 # Environment:
@@ -24,6 +26,12 @@ apt_options=(-o "Dir::Etc::SourceList=$aptdir/sources.list" -o "Dir::Etc::Source
              -o "Debug::NoLocking=true" -qq)
 # As root, apt hands downloads to its _apt user, which may not write into the cache.
 [ "$(id -u)" -ne 0 ] || apt_options+=(-o "APT::Sandbox::User=root")
+
+# One run at a time reads this architecture's index and makes or removes its sysroots; another waits, then
+# finds the sysroot made.
+mkdir -p "$cache"
+exec 9>"$cache/$arch.lock"
+flock 9
 
 package_index() {  # [find conditions…]
   find "$aptdir/state/lists" -maxdepth 1 -name '*Packages*' "$@" 2>/dev/null
@@ -55,8 +63,8 @@ if [ ! -f "$sysroot/.complete" ]; then
   echo "Making the $arch sysroot in $sysroot…" >&2
   rm -f "$aptdir"/cache/archives/*.deb
   apt-get "${apt_options[@]}" install --download-only -y "${packages[@]}" >&2
-  # A sysroot of older versions goes: only the newest is kept.
-  rm -rf "$cache/$arch"-*
+  # What a stopped run left half made.
+  rm -rf "$sysroot"
   mkdir -p "$sysroot"
   # A dpkg database of the sysroot's own, which dpkg-shlibdeps --admindir reads for the Depends of a
   # package built here: each package's shlibs and symbols files, and its files under their paths on
@@ -86,4 +94,16 @@ if [ ! -f "$sysroot/.complete" ]; then
   rm -f "$aptdir"/cache/archives/*.deb
   touch "$sysroot/.complete"
 fi
+# Sysroots of older versions go, unless a run holds one: it holds a shared lock on the .complete file. That
+# file goes first, so a run that opened it just before sees it gone once it has the lock, and asks again.
+for old in "$cache/$arch"-*; do
+  if [ "$old" = "$sysroot" ] || [ ! -d "$old" ]; then continue; fi
+  if [ -f "$old/.complete" ]; then
+    exec 8<"$old/.complete"
+    flock -xn 8 || { exec 8<&-; continue; }
+    rm -f "$old/.complete"
+  fi
+  rm -rf "$old"
+  exec 8<&-
+done
 echo "$sysroot"

@@ -8,14 +8,22 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=architecture.sh
 . "$root/ports/other-cpus/architecture.sh"
-[ $# -gt 0 ] || set -- $(architectures)
+if [ $# -eq 0 ]; then
+  mapfile -t every < <(architectures)
+  set -- "${every[@]}"
+fi
 # Built as scripts/test.sh builds it, so that a run of its own on a fresh clone has the tools to compare with.
 "$root/scripts/build.sh" build-test -DQ47_WERROR=ON
+# Each architecture's sysroot is made or found once and held for the whole run, and the build, the tests
+# and the package all use that one, even when the run goes past the daily look at Debian's index.
+unset Q47_SYSROOT
+declare -A sysroots
 status=0
 for arch in "$@"; do
   architecture "$arch"
-  "$root/ports/other-cpus/build.sh" "$arch"
-  sysroot=$("$root/ports/other-cpus/sysroot.sh" "$arch")
+  use_sysroot "$arch"
+  sysroots[$arch]=$sysroot
+  Q47_SYSROOT=$sysroot "$root/ports/other-cpus/build.sh" "$arch"
   build="$root/build-$arch"
   for library in classic compat; do
     echo "== unit tests, $arch, $library SDL"
@@ -38,12 +46,13 @@ done
 for arch in "$@"; do
   case "$arch" in arm64|armhf) ;; *) continue ;; esac
   echo "== the $arch Debian package"
-  if deb=$("$root/ports/other-cpus/package.sh" "$arch"); then
+  sysroot=${sysroots[$arch]}
+  if deb=$(Q47_SYSROOT=$sysroot "$root/ports/other-cpus/package.sh" "$arch"); then
     unpacked="$root/build-$arch/package/unpacked"
     rm -rf "$unpacked" && dpkg -x "$deb" "$unpacked"
     frame=(--seed 47 --frame -1 --scale 2)
     "$root/build-test/tools/q47-render" "${frame[@]}" --data "$root/data" --out "$unpacked/native.png"
-    SDL_VIDEODRIVER=dummy "$root/ports/other-cpus/run.sh" "$arch" "$("$root/ports/other-cpus/sysroot.sh" "$arch")" \
+    SDL_VIDEODRIVER=dummy "$root/ports/other-cpus/run.sh" "$arch" "$sysroot" \
       "$unpacked/usr/libexec/q47/q47-render" "${frame[@]}" --data "$unpacked/usr/share/games/q47/data" \
       --out "$unpacked/packaged.png"
     if cmp "$unpacked/native.png" "$unpacked/packaged.png"; then

@@ -104,10 +104,12 @@ python3 "$root/ports/web/make_page.py" "$root/ports/web/page.html" "$stage/index
 python3 "$root/ports/web/make_page.py" "$root/ports/web/page.html" "$stage/q47.html" \
   --inline "$build/ports/web/q47-one-file.js"
 cp "$root/ports/web/README.txt" "$stage/"
-# The four data files, read below data/ as the program reads them from its working folder.
-# The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is shown only on a failure.
+# The four data files, read below data/ as the program reads them from its working folder, from the folders
+# that data_folders.txt names. The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is
+# shown only on a failure.
+read -ra data_folders <"$root/ports/web/data_folders.txt"
 (cd "$root" && python3 /usr/share/emscripten/tools/file_packager.py "$stage/data.data" \
-  --preload data/images data/sounds data/fonts --js-output="$stage/data.js" >"$log" 2>&1) || { cat "$log"; exit 1; }
+  --preload "${data_folders[@]/#/data/}" --js-output="$stage/data.js" >"$log" 2>&1) || { cat "$log"; exit 1; }
 
 # The licence of everything in the folder: q47's own and its font's, the libraries', and Emscripten's,
 # whose C and C++ runtimes and JavaScript are in the module.

@@ -2,8 +2,10 @@
 copy of data/, the real window found and driven through the X server, on the SDL 1.2 library that
 sdl_library names."""
 
+import ctypes
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -22,24 +24,46 @@ DATA_DIR = os.path.join(SOURCE_DIR, "data")
 PATIENCE = 60.0 if SANITIZED else 20.0
 
 
+PR_SET_PDEATHSIG = 1
+_prctl = ctypes.CDLL(None, use_errno=True).prctl  # looked up before any fork
+
+
+def _end_with_parent(parent):
+    """Run in the child before exec: the kernel sends it SIGTERM when the thread that started it ends, so
+    that a test process that fails, is killed at its time limit or crashes leaves no server behind."""
+    def set_death_signal():
+        _prctl(PR_SET_PDEATHSIG, int(signal.SIGTERM))
+        if os.getppid() != parent:  # the parent ended before the signal was set
+            os._exit(1)
+    return set_death_signal
+
+
 class Xvfb:
-    """A private X server with a 24-bit screen; the display number comes back through -displayfd."""
+    """A private X server with a 24-bit screen; the display number comes back through -displayfd. It ends
+    with close(), or with the thread that made it, whichever comes first: make it on the main thread."""
 
     def __init__(self, width=640, height=480):
+        self.x = None
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_end_with_parent(os.getpid()))
         os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-        self.x = xdisplay.Display(self.name)
+        try:
+            with os.fdopen(read_end) as pipe:
+                number = pipe.readline().strip()
+            if not number:
+                raise RuntimeError("Xvfb did not start")
+            self.name = ":" + number
+            self.x = xdisplay.Display(self.name)
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
-        self.x.close()
+        if self.x is not None:
+            self.x.close()
         self.process.terminate()
         try:
             self.process.wait(10)

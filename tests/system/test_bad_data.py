@@ -173,10 +173,7 @@ class BadDataTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.xvfb = Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.close()
+        cls.addClassCleanup(cls.xvfb.close)
 
     def prepare(self, name, damage):
         folder = RunFolder()

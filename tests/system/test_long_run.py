@@ -58,9 +58,9 @@ class Samples:
 class LongRunTest(unittest.TestCase):
     def setUp(self):
         self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.close)
         self.folder = RunFolder()
         self.addCleanup(self.folder.close)
-        self.addCleanup(self.xvfb.close)
 
     def start(self, name, **options):
         process = start_built(name, self.folder, self.xvfb.env(), **options)

@@ -35,8 +35,11 @@ def shift_that_explains(before, after, max_frames=400):
 class MapViewTest(unittest.TestCase):
     def setUp(self):
         self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.close)
         self.folder = RunFolder()
+        self.addCleanup(self.folder.close)
         self.process = start(self.folder, self.xvfb.env())
+        self.addCleanup(lambda: self.process.poll() is None and self.process.kill())
         self.window = self.xvfb.find_window(process=self.process)
         if self.window is None:
             self.process.kill()
@@ -47,8 +50,6 @@ class MapViewTest(unittest.TestCase):
             self.xvfb.request_close(self.window)
             status, out, err = finish(self.process)
             self.assertEqual((status, out, err), (0, b"", b""))
-        self.xvfb.close()
-        self.folder.close()
 
     def two_screenshots(self, apart):
         first = self.xvfb.screenshot(self.window)

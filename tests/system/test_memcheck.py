@@ -30,9 +30,9 @@ def describe(error):
 class MemcheckTest(unittest.TestCase):
     def setUp(self):
         self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.close)
         self.folder = RunFolder()
         self.addCleanup(self.folder.close)
-        self.addCleanup(self.xvfb.close)
 
     def test_2000_passes_under_memcheck_have_no_error_in_the_program(self):
         program = os.path.realpath(os.path.join(BUILD_DIR, "src", VALGRIND_RUN))

@@ -73,8 +73,9 @@ class RenderOnBothLibraries(unittest.TestCase):
 def screen_on(library):
     """The still program's window on the library: its pixels after a second, and its end."""
     xvfb = Xvfb()
-    folder = RunFolder()
+    folder = None
     try:
+        folder = RunFolder()
         env = program_env(sdl_library.environment(xvfb.env(), library))
         process = subprocess.Popen([STILL_PROGRAM], cwd=folder.path, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -92,7 +93,8 @@ def screen_on(library):
                 process.wait()
     finally:
         xvfb.close()
-        folder.close()
+        if folder is not None:
+            folder.close()
 
 
 def inside(box, x, y):

@@ -92,11 +92,9 @@ def icon_file_pixels():
 class ShellTest(unittest.TestCase):
     def setUp(self):
         self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.close)
         self.folder = RunFolder()
-
-    def tearDown(self):
-        self.xvfb.close()
-        self.folder.close()
+        self.addCleanup(self.folder.close)
 
     def start_and_find_window(self):
         process = start(self.folder, self.xvfb.env())

@@ -48,8 +48,9 @@ function pageWithData(change) {
   cpSync(stagedPageDir(), page, { recursive: true });
   cpSync(path.join(sourceDir, "data"), path.join(data, "data"), { recursive: true });
   change(path.join(data, "data"));
+  const folders = readFileSync(path.join(sourceDir, "ports/web/data_folders.txt"), "utf8").trim().split(/\s+/);
   const packed = spawnSync("python3", ["/usr/share/emscripten/tools/file_packager.py", path.join(page, "data.data"),
-    "--preload", "data/images", "data/sounds", "data/fonts", `--js-output=${path.join(page, "data.js")}`],
+    "--preload", ...folders.map((name) => `data/${name}`), `--js-output=${path.join(page, "data.js")}`],
     { cwd: data, encoding: "utf8" });
   assert.equal(packed.status, 0, packed.stderr);
   return { folder: page, remove: () => rmSync(folder, { recursive: true, force: true }) };

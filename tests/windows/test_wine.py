@@ -44,13 +44,18 @@ class Wine:
             raise RuntimeError(f"expected one Windows zip in {WINDOWS_BUILD_DIR}, found {zips}")
         self.zip_path = os.path.join(WINDOWS_BUILD_DIR, zips[0])
         self.scratch = tempfile.mkdtemp(prefix="q47-wine-")
-        with zipfile.ZipFile(self.zip_path) as archive:
-            archive.extractall(os.path.join(self.scratch, "unpacked"))
-        self.folder = os.path.join(self.scratch, "unpacked", zips[0][:-len(".zip")])
-        self.prefix = os.path.join(self.scratch, "prefix")
-        self.xvfb = Xvfb()
-        subprocess.run([WINE, "wineboot", "-i"], env=self.env(), capture_output=True, timeout=600, check=True)
-        subprocess.run([WINESERVER, "-w"], env=self.env(), timeout=600, check=True)
+        self.xvfb = None
+        try:
+            with zipfile.ZipFile(self.zip_path) as archive:
+                archive.extractall(os.path.join(self.scratch, "unpacked"))
+            self.folder = os.path.join(self.scratch, "unpacked", zips[0][:-len(".zip")])
+            self.prefix = os.path.join(self.scratch, "prefix")
+            self.xvfb = Xvfb()
+            subprocess.run([WINE, "wineboot", "-i"], env=self.env(), capture_output=True, timeout=600, check=True)
+            subprocess.run([WINESERVER, "-w"], env=self.env(), timeout=600, check=True)
+        except BaseException:
+            self.close()  # a failed setUpModule has no tearDownModule
+            raise
 
     def env(self, **extra):
         return self.xvfb.env(WINEPREFIX=self.prefix, WINEDEBUG="-all", **extra)
@@ -69,8 +74,9 @@ class Wine:
         return result.returncode, result.stdout, result.stderr
 
     def close(self):
-        subprocess.run([WINESERVER, "-k"], env=self.env(), capture_output=True, timeout=60)
-        self.xvfb.close()
+        if self.xvfb is not None:
+            subprocess.run([WINESERVER, "-k"], env=self.env(), capture_output=True, timeout=60)
+            self.xvfb.close()
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
