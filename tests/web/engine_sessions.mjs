@@ -342,15 +342,6 @@ export async function canvasRgb(session) {
   return Buffer.from(await session.evaluate(readCanvasInPage, "rgb"), "base64");
 }
 
-// Runs a condition in the page until it holds.
-export async function waitInPage(session, condition, what, timeoutMs = 20000, ...args) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    if (await session.evaluate(condition, ...args)) return;
-    if (Date.now() > deadline) throw new Error(`${what}: not within ${timeoutMs} ms`);
-    await sleep(50);
-  }
-}
 
 // Waits until the page has written a console line that matches, without running anything in the page
 // where that would count as a gesture; resolves to the line.

@@ -11,11 +11,11 @@ import { after, afterEach, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 
 import {
-  ENGINES, canvasRgb, closeOpenSessions, openSession, stopServers, waitForConsoleLine, waitInPage,
+  ENGINES, canvasRgb, closeOpenSessions, openSession, stopServers, waitForConsoleLine,
 } from "./engine_sessions.mjs";
 import {
   HEIGHT, MUSIC_HEARD, WIDTH, canvasBoxInPage, compareWithBlocks, cropToBox, differencesOutsidePanel, listenForMusicInPage, readCanvasInPage,
-  renderedFrames, stagedPageDir,
+  renderedFrames, stagedPageDir, waitInPage,
 } from "./page_session.mjs";
 import { HELD_CLOCK, injectScript, serveTestPage } from "./test_servers.mjs";
 

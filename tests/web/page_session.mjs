@@ -5,6 +5,7 @@ import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
 
@@ -40,6 +41,17 @@ const CHROMIUM_ARGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable
 // The browsers whose page is still open: a test that fails before it closes its page leaves its browser
 // running, which would keep the test process alive for ever.
 const openBrowsers = new Set();
+
+// Runs a condition in the page until it holds: in a Playwright page or an engine session of
+// engine_sessions.mjs, whichever `evaluate` the page has.
+export async function waitInPage(session, condition, what, timeoutMs = 20000, ...args) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (await session.evaluate(condition, ...args)) return;
+    if (Date.now() > deadline) throw new Error(`${what}: not within ${timeoutMs} ms`);
+    await sleep(50);
+  }
+}
 
 // Ends every browser whose page is still open; for an afterEach hook.
 export async function closeOpenPages() {

@@ -92,7 +92,7 @@ export async function stopProcess(child, graceMs = 5000) {
 }
 
 // Waits for a condition with a deadline, failing with `what` when the deadline passes.
-async function waitUntil(condition, what, timeoutMs, child) {
+export async function waitUntil(condition, what, timeoutMs, child) {
   const deadline = Date.now() + timeoutMs;
   while (!condition()) {
     if (child && child.exitCode !== null) throw new Error(`${what}: the process ended with ${child.exitCode}`);
