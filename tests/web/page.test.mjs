@@ -8,19 +8,20 @@ import { cpSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:f
 import os from "node:os";
 import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { pathToFileURL } from "node:url";
 
 import {
   HEIGHT, MUSIC_HEARD, PANEL, WIDTH, canvasPixels, closeOpenPages, differencesOutsidePanel, listenForMusicInPage,
   openPage, readCanvasInPage, renderedFrames, serveFolder, sourceDir, stagedPageDir,
 } from "./page_session.mjs";
-import { serveTestPage } from "./test_servers.mjs";
+import { HELD_CLOCK, serveTestPage, waitUntil } from "./test_servers.mjs";
 
 const SEED = 12345;
 const NATIVE_FRAME = 4000;  // the native still program's frame of this seed
 const PASS_MS = 10;  // the program's wait after each frame
 const STATUS = "#status";
+// The note that held_clock.js writes on the console when the first frame is shown.
+const FIRST_FRAME = /^log: q47-test: first frame: /;
 const SEED_LIMIT = 2 ** 32;
 
 // The two pages of the folder, by the address a person opens, with a query such as "?seed=1".
@@ -57,12 +58,8 @@ function pageWithData(change) {
 }
 
 // Waits until the page has written a console message that matches.
-async function waitForMessage(messages, pattern, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!messages.some((text) => pattern.test(text))) {
-    if (Date.now() > deadline) throw new Error(`no console message like ${pattern} within ${timeoutMs} ms: ${messages.join(" | ")}`);
-    await sleep(50);
-  }
+function waitForMessage(messages, pattern) {
+  return waitUntil(() => messages.some((text) => pattern.test(text)), `a console message like ${pattern}`, 20000);
 }
 
 // Runs the page's event loop past what it has been given: input already sent, answers already in.
@@ -193,16 +190,19 @@ describe("the page of a seed", () => {
   });
 
   async function playsAfterAClick(address, name) {
-    const { page, messages } = await openPage(address);
-    await waitForFrame(page);
-    assert.equal(await page.textContent(STATUS), "Click or press a key for sound.");
-    assert.equal(await page.evaluate(() => window.Module.SDL2.audioContext.state), "suspended");
+    const { page, messages } = await openPage(address, { initScript: HELD_CLOCK });
+    // Nothing runs in the page before the click: a script that Playwright runs there counts as a user
+    // gesture, and an audio context made after one starts at once. The page's state at its first frame
+    // is what held_clock.js writes on the console.
+    await waitForMessage(messages, FIRST_FRAME);
+    assert.equal(messages.find((text) => FIRST_FRAME.test(text)),
+      `log: q47-test: first frame: audio suspended; activated false; status "Click or press a key for sound."`, name);
     await page.click("#canvas");
     await page.waitForFunction(() => window.Module.SDL2.audioContext.state === "running", null, { timeout: 10000 });
     await page.waitForFunction(() => document.getElementById("status").textContent === "", null, { timeout: 5000 });
     const heard = await page.evaluate(listenForMusicInPage, 10000);
     assert.ok(heard.peak > MUSIC_HEARD, `${name}: the music's peak level ${heard.peak} in ${heard.after} ms`);
-    assert.deepEqual(pageMessages(messages), [], name);
+    assert.deepEqual(pageMessages(messages).filter((text) => !text.startsWith("log: q47-test: ")), [], name);
     await page.close();
   }
 

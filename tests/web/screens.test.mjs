@@ -6,13 +6,13 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { afterEach, describe, test } from "node:test";
-import { setTimeout as sleep } from "node:timers/promises";
 import { pathToFileURL } from "node:url";
 
 import {
   HEIGHT, WIDTH, canvasBoxInPage, closeOpenPages, compareWithBlocks, cropToBox, openPage, readCanvasInPage, renderedFrames,
-  stagedPageDir,
+  stagedPageDir, waitInPage,
 } from "./page_session.mjs";
+import { HELD_CLOCK, waitUntil } from "./test_servers.mjs";
 
 const SEED = 12345;
 const DESKTOP = { width: 1280, height: 800 };
@@ -70,12 +70,9 @@ async function checkNoSidewaysScroll(page, name) {
 
 // The page has laid itself out again once the canvas's box has a new width. Asked from here: the fake
 // clock holds the page's own timers.
-async function waitForRefit(page, oldWidth) {
-  const deadline = Date.now() + 10000;
-  while (await boxWidth(page) === oldWidth) {
-    if (Date.now() > deadline) throw new Error(`the canvas's box stayed ${oldWidth} CSS pixels wide for 10 s`);
-    await sleep(50);
-  }
+function waitForRefit(page, oldWidth) {
+  return waitInPage(page, (width) => document.getElementById("canvas").getBoundingClientRect().width !== width,
+    `the canvas's box changed from ${oldWidth} CSS pixels wide`, 10000, oldWidth);
 }
 
 function boxWidth(page) {
@@ -132,9 +129,14 @@ describe("the picture as a person sees it", () => {
 
 describe("a phone's touch screen", () => {
   test("a tap on the picture starts the sound", async () => {
-    const { page } = await openOn({ viewport: PHONE_UPRIGHT, ratio: 3, phone: true }, { running: true });
-    assert.equal(await page.evaluate(() => window.Module.SDL2.audioContext.state), "suspended");
-    assert.equal(await page.textContent("#status"), "Tap the picture for sound.");
+    const address = `${pathToFileURL(path.join(stagedPageDir(), "q47.html")).href}?seed=${SEED}`;
+    const { page, messages } = await openPage(address, { ...onScreen({ viewport: PHONE_UPRIGHT, ratio: 3, phone: true }, true),
+      initScript: HELD_CLOCK });
+    // Nothing runs in the page before the tap, where a script of Playwright's would count as a gesture:
+    // the page's state at its first frame is what held_clock.js writes on the console.
+    const firstFrame = () => messages.find((text) => text.startsWith("log: q47-test: first frame: "));
+    await waitUntil(() => firstFrame() !== undefined, "the first frame's note", 20000);
+    assert.equal(firstFrame(), 'log: q47-test: first frame: audio suspended; activated false; status "Tap the picture for sound."');
     await page.tap("#canvas");
     await page.waitForFunction(() => window.Module.SDL2.audioContext.state === "running", null, { timeout: 10000 });
     await page.waitForFunction(() => document.getElementById("status").textContent === "", null, { timeout: 5000 });
