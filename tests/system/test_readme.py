@@ -1,14 +1,20 @@
 """The README a newcomer reads first: the set-up commands it shows are real executables of this repository,
 and every picture it links is here, with a screenshot and an animated preview among them. Every file of the
-repository that the README and the pages of docs/ name or link is there, so a file that moves takes its
-mentions along; and every function of the program that they name, `cellPoint()`, is in src/. The page on
-drawing, which promises the code's own names, names only constants that src/ defines, with their values; the
-line count it gives of its files is near the real one; and the tall sprite has one name, the tileset's."""
+repository that the README, the pages of docs/ and the READMEs beside the tests name or link is there, so a
+file that moves takes its mentions along; and every function of the program that they name, `cellPoint()`,
+is in src/. The page on drawing, which promises the code's own names, names only constants that src/
+defines, with their values; the line count it gives of its files is near the real one; and the tall sprite
+has one name, the tileset's. Each measured figure (a time in minutes, a clock rate, a size in KB, MB or GB,
+a time in µs) is stated on one page only, the machine's clock rate on one page, and every time in minutes
+on DEVELOPING.md, so that a new measurement cannot leave a stale copy elsewhere; and DEVELOPING.md's table
+of the test command's stages names the stages of scripts/test.sh, in its order, with the line that ends
+each."""
 
 import glob
 import os
 import re
 import shlex
+import subprocess
 import unittest
 
 from PIL import Image
@@ -41,6 +47,18 @@ CODE_CONSTANT = re.compile(r"`([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*)`")
 STATED_VALUE = re.compile(r"(?<![×/+−] )`([A-Z][A-Z0-9_]*)` (?:\((−?\d+(?:, −?\d+)*)\)|= (−?\d+)\b(?! ×| /| \+| −))")
 CONSTEXPR = re.compile(r"\bconstexpr\s+(?:[\w:]+[\s*&]+)+([A-Z][A-Z0-9_]*)\s*(?:=\s*\{([^}]*)\}|\{([^}]*)\}|=\s*([^;]+));")
 STATED_LINES = re.compile(r"\b(\d+) lines\b")
+DEVELOPING = os.path.join(DOCS, "DEVELOPING.md")
+TEST_COMMAND = os.path.join(SOURCE_DIR, "scripts", "test.sh")
+TEST_COMMAND_HEADING = "## The test command"
+# A measured figure with its unit: 37 min 0 s, 19 min, 2.1 GHz, 430 MB, 31.7 µs. Time limits are written
+# in "minutes", and the program's own 10 ms wait is no measurement.
+FIGURE = re.compile(r"(?<![\d,.])\d[\d,.]*(?: min \d+ s| min| GHz| [KMG]B| µs)(?![\w])")
+MINUTES = re.compile(r"(?<![\d,.])\d+ min(?![\w])")
+CLOCK_RATE = re.compile(r"(?<![\d,.])\d[\d.]* [MG]Hz(?![\w])")
+# A row of the stage table: | `name` | the line's name | what runs |
+STAGE_ROW = re.compile(r"^\| `([a-z0-9-]+)` \| ([^|]+?) \|", re.MULTILINE)
+# An entry of test.sh's stages: "name|the line's name|what it tests"
+STAGE_ENTRY = re.compile(r'^\s*"([a-z0-9-]+)\|([^|"]+)\|', re.MULTILINE)
 
 
 def read_readme():
@@ -183,6 +201,27 @@ def read(path):
         return file.read()
 
 
+def pages():
+    """The README, the pages of docs/ and the READMEs beside the tests."""
+    return ([README] + sorted(glob.glob(os.path.join(DOCS, "*.md")))
+            + sorted(glob.glob(os.path.join(SOURCE_DIR, "tests", "*", "README.md"))))
+
+
+def stated_figures(markdown):
+    """The measured figures a page states, each with its unit, as written."""
+    return FIGURE.findall(markdown)
+
+
+def stage_rows(markdown):
+    """(name, the name of its end line) for each row of the stage table under the test command's heading."""
+    return STAGE_ROW.findall(section(markdown, TEST_COMMAND_HEADING))
+
+
+def listed_stages(output):
+    """The stage names that `scripts/test.sh --list` prints, the first word of each line."""
+    return [line.split()[0] for line in output.splitlines() if line.strip()]
+
+
 class ReadmeHelpersTest(unittest.TestCase):
     """The extraction itself, on small made-up READMEs, so that a wrong pattern cannot pass the checks below."""
 
@@ -267,6 +306,28 @@ class ReadmeHelpersTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(stated_line_counts(markdown), counts)
 
+    def test_figures_are_found_with_their_units(self):
+        cases = [
+            ("minutes and seconds", "took 37 min 0 s (2,220 s)", ["37 min 0 s"]),
+            ("minutes alone", "took 19 min. Then", ["19 min"]),
+            ("a clock rate and a memory size", "2 cores at 2.1 GHz, 23 GB of memory", ["2.1 GHz", "23 GB"]),
+            ("sizes", "about 400 KB, and 430 MB of disk", ["400 KB", "430 MB"]),
+            ("microseconds", "(38.9 against 31.7 µs)", ["31.7 µs"]),
+            ("time limits and waits are no figures", "20 minutes, a minute each, the 10 ms wait, 10 s", []),
+            ("a unit that only starts alike", "12 minimum, 3 GBs", []),
+        ]
+        for name, markdown, figures in cases:
+            with self.subTest(name):
+                self.assertEqual(stated_figures(markdown), figures)
+
+    def test_stage_rows_and_listed_stages_are_found(self):
+        markdown = ("## The test command\n\n| Name | Stage | What runs |\n|---|---|---|\n"
+                    "| `builds` | builds | the builds |\n| `build-test` | tests in build-test | `ctest` |\n\n"
+                    "## Stage times\n\n| `web` | web page tests | 240 |\n")
+        self.assertEqual(stage_rows(markdown), [("builds", "builds"), ("build-test", "tests in build-test")])
+        self.assertEqual(listed_stages("builds      the builds\nbuild-test  ctest in build-test: unit\n\n"),
+                         ["builds", "build-test"])
+
     def test_set_up_section_stops_at_the_next_heading(self):
         text = "# t\n## Set-up\n```\nx\n```\n## Controls\n```\ny\n```\n"
         self.assertEqual(shown_commands(section(text, SET_UP_HEADING)), ["x"])
@@ -317,9 +378,9 @@ class ReadmeTest(unittest.TestCase):
 
 class DocsPathsTest(unittest.TestCase):
     def test_every_named_path_and_link_is_in_the_repository(self):
-        pages = [README] + sorted(glob.glob(os.path.join(DOCS, "*.md")))
-        self.assertGreater(len(pages), 5, "the docs pages are missing")
-        for page in pages:
+        checked = pages()
+        self.assertGreater(len(checked), 5, "the docs pages are missing")
+        for page in checked:
             with open(page, encoding="utf-8") as file:
                 text = file.read()
             for path in named_paths(text):
@@ -371,6 +432,49 @@ class QuarterViewPageTest(unittest.TestCase):
             with self.subTest(paths=paths):
                 total = sum(len(read(os.path.join(SOURCE_DIR, path)).splitlines()) for path in paths)
                 self.assertLessEqual(abs(stated - total), total // 10, f"{paths} have {total} lines, not about {stated}")
+
+
+class FiguresTest(unittest.TestCase):
+    """Each figure has one page, which the others link: a new measurement then has one place to go."""
+
+    def setUp(self):
+        self.texts = {os.path.relpath(page, SOURCE_DIR): read(page) for page in pages()}
+
+    def test_each_measured_figure_is_stated_on_one_page(self):
+        found = {}
+        for page, text in self.texts.items():
+            for figure in stated_figures(text):
+                found.setdefault(figure, set()).add(page)
+        self.assertGreater(len(found), 10, "the pages state their figures with units")
+        for figure, where in sorted(found.items()):
+            with self.subTest(figure=figure):
+                self.assertEqual(len(where), 1, f"{figure} is stated on {sorted(where)}")
+
+    def test_the_machines_clock_rate_is_stated_on_one_page(self):
+        where = sorted(page for page, text in self.texts.items() if CLOCK_RATE.search(text))
+        self.assertEqual(len(where), 1, f"the machine's clock rate is stated on {where}")
+
+    def test_every_time_in_minutes_is_on_the_developing_page(self):
+        home = os.path.relpath(DEVELOPING, SOURCE_DIR)
+        self.assertTrue(MINUTES.search(self.texts[home]), "DEVELOPING.md gives the test command's time")
+        for page, text in self.texts.items():
+            if page != home:
+                with self.subTest(page=page):
+                    self.assertEqual(MINUTES.findall(text), [], f"{page} gives a time that DEVELOPING.md holds")
+
+
+class StageTableTest(unittest.TestCase):
+    def test_the_stage_table_names_the_stages_of_the_test_command_in_order(self):
+        """`--list` prints the stages without installing or building anything."""
+        listed = subprocess.run([TEST_COMMAND, "--list"], capture_output=True, text=True, timeout=60, check=True)
+        rows = stage_rows(read(DEVELOPING))
+        self.assertEqual([name for name, _ in rows], listed_stages(listed.stdout))
+
+    def test_each_stage_ends_with_the_line_the_table_gives(self):
+        """The second column is the STAGE of the `-- STAGE done at N s` line, from test.sh's own list."""
+        entries = STAGE_ENTRY.findall(read(TEST_COMMAND))
+        self.assertGreater(len(entries), 5, "test.sh lists its stages as name|line|what")
+        self.assertEqual(stage_rows(read(DEVELOPING)), entries)
 
 
 class SpriteNameTest(unittest.TestCase):
