@@ -17,16 +17,15 @@ constexpr std::size_t RGB_BYTES = 3;
 
 std::vector<png_byte> packedRgb(SDL_Surface* surface)
 {
-    std::vector<png_byte> pixels;
-    pixels.reserve(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * RGB_BYTES);
+    // Sized once and written in place: a whole map is 140 million pixels, and the tools' sanitizer
+    // builds are not optimised.
+    std::vector<png_byte> pixels(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) *
+                                 RGB_BYTES);
+    png_byte* out = pixels.data();
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; ++y) {
-        for (int x = 0; x < surface->w; ++x) {
-            Uint8 red = 0;
-            Uint8 green = 0;
-            Uint8 blue = 0;
-            SDL_GetRGB(getPixel(surface, x, y), surface->format, &red, &green, &blue);
-            pixels.insert(pixels.end(), {red, green, blue});
+        for (int x = 0; x < surface->w; ++x, out += RGB_BYTES) {
+            SDL_GetRGB(getPixel(surface, x, y), surface->format, &out[0], &out[1], &out[2]);
         }
     }
     SDL_UnlockSurface(surface);
