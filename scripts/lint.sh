@@ -55,10 +55,11 @@ with open(f"{folder}/merged/compile_commands.json", "w") as f:
     json.dump(list(merged.values()), f, indent=1)
 PY
 
-# clang-tidy: the checks and their reasons are in .clang-tidy; headers are checked through the sources.
+# clang-tidy: the checks and their reasons are in .clang-tidy; headers are checked through the sources. A
+# unit found clean before, unchanged with all it includes, is not checked again (clang_tidy_cached.py).
 tidy_log="$folder/clang-tidy.log"
 mapfile -t units < <(cxx_files '*.cpp')
-if ! printf '%s\n' "${units[@]}" | xargs -P "$jobs" -n 4 clang-tidy-14 -p "$folder/merged" --quiet \
+if ! /usr/bin/python3 "$root/scripts/clang_tidy_cached.py" clang-tidy-14 "$folder/merged" "$root" "${units[@]}" \
     >"$tidy_log" 2>&1; then
   grep -v 'warnings generated\|Suppressed .* warnings\|Use -header-filter\|Use -system-headers' "$tidy_log"
   echo "lint: clang-tidy findings (above)"

@@ -2,6 +2,11 @@
 growing once the loop is under way, using the test-only build that ends the loop by itself and skips the
 wait (test_memcheck.py runs a shorter one under Valgrind).
 
+Under the sanitizers the run is two whole rings of the map, 32,768 passes: the view at frame F + 16,384
+is the view at F, and the loop keeps nothing else that changes from pass to pass but the counter, so the
+second ring goes through every state the loop can reach again, and the sanitizers see each of them twice.
+Slow growth is the normal build's 100,000 passes' to find, where one pass costs a third as much.
+
 The sanitizer keeps freed memory in a quarantine, which would make the resident size grow with every
 small reply buffer the X library frees; the run turns the quarantine off so the figure shows the live
 heap, and the allocator's own warming up is let pass before the size is compared."""
@@ -12,12 +17,13 @@ import unittest
 
 from q47harness import Xvfb, RunFolder, start_built, finish, PATIENCE, SANITIZED
 
-LONG_RUN = "q47-frame-limited"
-LONG_RUN_FRAMES = 100_000
-# From this frame on the resident size must stay put: the first frames load fonts, glyphs and buffers.
-STEADY_FROM_FRAME = 50_000 if SANITIZED else 1_000
+RING_FRAMES = 16_384  # 1024 map rows, one every 16 frames
+LONG_RUN, LONG_RUN_FRAMES = ("q47-frame-limited-32k", 2 * RING_FRAMES) if SANITIZED else ("q47-frame-limited", 100_000)
+# From this frame on the resident size must stay put: the first frames load fonts, glyphs and buffers, and
+# the sanitizer's allocator takes about 10,000 passes to settle.
+STEADY_FROM_FRAME = RING_FRAMES if SANITIZED else 1_000
 ALLOWED_GROWTH_KB = 256
-REPORTED_FRAMES = (1_000, 10_000, 50_000, LONG_RUN_FRAMES)
+REPORTED_FRAMES = (1_000, 10_000, RING_FRAMES, LONG_RUN_FRAMES)
 SAMPLE_SECONDS = 0.05
 RUN_TIMEOUT = 900
 SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"runtime error", b"ERROR: LeakSanitizer")
