@@ -22,6 +22,8 @@ PROGRAM = os.path.join(BUILD_DIR, "src", "q47")
 DATA_DIR = os.path.join(SOURCE_DIR, "data")
 # Sanitized builds start several times slower.
 PATIENCE = 60.0 if SANITIZED else 20.0
+# Between two looks at a window: under the 10 ms the program waits between frames, so few go unseen.
+FRAME_POLL_SECONDS = 0.004
 
 
 PR_SET_PDEATHSIG = 1
@@ -117,6 +119,33 @@ class Xvfb:
         geometry = window.get_geometry()
         raw = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
         return Image.frombytes("RGB", (geometry.width, geometry.height), raw.data, "raw", "BGRX")
+
+    def watch_frames(self, window, process, frames, timeout=PATIENCE):
+        """Watches the window while the program runs: until it has shown `frames` pictures each unlike the
+        one before, the process has ended, or the time is up; gives the number of changes seen. The program
+        waits 10 ms after each frame, so `frames` changes take at least `frames` hundredths of a second of
+        its own time, however busy the machine."""
+        geometry = window.get_geometry()
+        last, seen = None, 0
+        deadline = time.monotonic() + timeout
+        while seen < frames and process.poll() is None and time.monotonic() < deadline:
+            pixels = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+            seen += last is not None and pixels != last
+            last = pixels
+            time.sleep(FRAME_POLL_SECONDS)
+        return seen
+
+    def steady_screenshot(self, window, polls=5, timeout=PATIENCE):
+        """The window's picture once it has stayed the same over `polls` looks in a row, for a program
+        that shows one frame over and over."""
+        deadline = time.monotonic() + timeout
+        picture, same = self.screenshot(window), 0
+        while same < polls and time.monotonic() < deadline:
+            time.sleep(FRAME_POLL_SECONDS)
+            again = self.screenshot(window)
+            same = same + 1 if again.tobytes() == picture.tobytes() else 0
+            picture = again
+        return picture
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env(), check=True)

@@ -6,12 +6,13 @@ import io
 import os
 import random
 import struct
-import time
+import queue
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from PIL import Image
 
-from q47harness import Xvfb, RunFolder, start, finish, run_to_end, PATIENCE, SANITIZED
+from q47harness import Xvfb, RunFolder, start, finish, run_to_end
 
 TILESET = "images/Torvi070930-7.png"
 ICON = "images/icon.bmp"
@@ -23,8 +24,11 @@ OTHER_KIND = {TILESET: MUSIC, MUSIC: TILESET, ICON: FONT, FONT: ICON}
 RUNS = "runs"  # the program starts, keeps running and ends with status 0 when its window is closed
 FAILED_TILE = b"Error: failed tile\n"
 FAILED_BGM = b"Error: failed bgm\n"
-# How long a running program is watched before the close request: a bad file shows by then.
-WATCH_SECONDS = 3.0 if SANITIZED else 1.5
+# How many frames a running program is watched for before the close request, a second and a half of its
+# loop at least: a bad file shows by then, and the cut music has played out and started again.
+WATCHED_FRAMES = 150
+# The rows run this many at a time, each on an X server of its own: most of a row's time is the watch.
+WORKERS = 3
 SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"runtime error", b"ERROR: LeakSanitizer", b"Segmentation fault")
 
 
@@ -172,8 +176,11 @@ def folder_listing(folder):
 class BadDataTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.xvfb = Xvfb()
-        cls.addClassCleanup(cls.xvfb.close)
+        cls.servers = queue.Queue()
+        for _ in range(WORKERS):
+            server = Xvfb()
+            cls.addClassCleanup(server.close)
+            cls.servers.put(server)
 
     def prepare(self, name, damage):
         folder = RunFolder()
@@ -196,24 +203,28 @@ class BadDataTest(unittest.TestCase):
         for mark in SANITIZER_MARKS:
             self.assertNotIn(mark, err)
 
-    def expect_failure(self, folder, line):
-        status, out, err = run_to_end(folder, self.xvfb.env())
+    def expect_failure(self, xvfb, folder, line):
+        status, out, err = run_to_end(folder, xvfb.env())
         self.assert_no_sanitizer_report(err)
         # Exactly the one line: a library's own message about the damaged file does not show.
         self.assertEqual((status, out, err), (1, b"", line), f"stderr {err!r}")
 
-    def expect_running(self, folder):
-        process = start(folder, self.xvfb.env())
-        window = self.xvfb.find_window(process=process)
+    def expect_running(self, xvfb, folder):
+        process = start(folder, xvfb.env())
+        window = xvfb.find_window(process=process)
         if window is None:
             process.kill()
             status, _, err = finish(process)
             self.fail(f"no q47 window; status {status}, stderr {err[-2000:]!r}")
-        time.sleep(WATCH_SECONDS)
+        seen = xvfb.watch_frames(window, process, WATCHED_FRAMES)
         if process.poll() is not None:
             status, _, err = finish(process)
-            self.fail(f"ended by itself with status {status}, stderr {err[-2000:]!r}")
-        self.xvfb.request_close(window)
+            self.fail(f"ended by itself after {seen} frames with status {status}, stderr {err[-2000:]!r}")
+        if seen < WATCHED_FRAMES:
+            process.kill()
+            finish(process)
+            self.fail(f"stopped drawing after {seen} frames")
+        xvfb.request_close(window)
         try:
             status, out, err = finish(process)
         except Exception:
@@ -223,16 +234,32 @@ class BadDataTest(unittest.TestCase):
         self.assert_no_sanitizer_report(err)
         self.assertEqual((status, out, err), (0, b"", b""))
 
+    def check_row(self, folder, outcome):
+        """What is wrong with one row's run, or None; run on a worker thread with a server of its own."""
+        xvfb = self.servers.get()
+        try:
+            before = folder_listing(folder)
+            if outcome == RUNS:
+                self.expect_running(xvfb, folder)
+            else:
+                self.expect_failure(xvfb, folder, outcome)
+            self.assertEqual(folder_listing(folder), before, "the program wrote a file")
+            return None
+        except AssertionError as failure:
+            return str(failure)
+        except Exception as error:  # a run past its time, say: the row's fault, and the other rows go on
+            return f"{type(error).__name__}: {error}"
+        finally:
+            self.servers.put(xvfb)
+
     def test_every_bad_data_file_runs_or_ends_with_its_error_line(self):
-        for row, name, damage, outcome in CASES:
+        folders = [self.prepare(name, damage) for _, name, damage, _ in CASES]
+        with ThreadPoolExecutor(max_workers=WORKERS) as pool:
+            problems = list(pool.map(self.check_row, folders, [outcome for *_, outcome in CASES]))
+        for (row, *_), problem in zip(CASES, problems):
             with self.subTest(row):
-                folder = self.prepare(name, damage)
-                before = folder_listing(folder)
-                if outcome == RUNS:
-                    self.expect_running(folder)
-                else:
-                    self.expect_failure(folder, outcome)
-                self.assertEqual(folder_listing(folder), before, "the program wrote a file")
+                if problem is not None:
+                    self.fail(problem)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 """The running program's map view in Xvfb: the scene scrolls toward the lower left as the frames go by,
 and the panel stays on top of it, the moving map showing faintly through."""
 
-import time
 import unittest
 
 from q47harness import Xvfb, RunFolder, start, finish
@@ -51,20 +50,22 @@ class MapViewTest(unittest.TestCase):
             status, out, err = finish(self.process)
             self.assertEqual((status, out, err), (0, b"", b""))
 
-    def two_screenshots(self, apart):
+    def two_screenshots(self, frames_apart):
+        """Two pictures with at least `frames_apart` frames drawn between them."""
         first = self.xvfb.screenshot(self.window)
-        time.sleep(apart)
+        seen = self.xvfb.watch_frames(self.window, self.process, frames_apart)
+        self.assertEqual(seen, frames_apart, f"the program drew {seen} frames, then stopped")
         return first, self.xvfb.screenshot(self.window)
 
     def test_the_scene_moves_toward_the_lower_left_by_whole_frames(self):
-        before, after = self.two_screenshots(0.3)
+        before, after = self.two_screenshots(30)
         self.assertNotEqual(before.tobytes(), after.tobytes(), "the picture did not change")
         frames = shift_that_explains(before, after)
         self.assertIsNotNone(frames, "the second picture is not the first moved k px left and k/2 px down")
         self.assertGreater(frames, 0)
 
     def test_the_panel_stays_on_top_while_the_map_moves_beneath_it(self):
-        before, after = self.two_screenshots(0.5)
+        before, after = self.two_screenshots(50)
         # Under the panel, at alpha 192, the map gives only a quarter of each pixel: however much the map
         # changes, a panel pixel changes by at most 64 per channel, text and background alike.
         self.assertGreater(largest_change(before, after, (0, 0, SCREEN_W, PANEL_TOP)), 128)

@@ -6,7 +6,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 import unittest
 
 import sdl_library
@@ -83,8 +82,8 @@ def screen_on(library):
             window = xvfb.find_window(process=process, library=library)
             if window is None:
                 raise AssertionError(f"no window on {library}: {finish(process)}")
-            time.sleep(0.5)  # every frame is the same one: any later frame shows the same screen
-            picture = xvfb.screenshot(window)
+            # Every frame is the same one: once the window holds still, it shows that frame.
+            picture = xvfb.steady_screenshot(window)
             xvfb.request_close(window)
             return picture, finish(process, PATIENCE)
         finally:

@@ -1,7 +1,6 @@
 """The real q47 process: start-up failures, the window a user sees, and the ways to end it."""
 
 import os
-import time
 import unittest
 
 from PIL import Image
@@ -14,6 +13,8 @@ from q47harness import Xvfb, RunFolder, start, finish, run_to_end, DATA_DIR
 PANEL = (16, 136, 304, 224)
 TEXT_LINES = [(24, 144, 300, 160), (24, 168, 300, 184)]
 MAP_ABOVE_PANEL = (16, 90, 304, 130)
+# Frames a running program is watched for before it counts as running on: half a second of its loop.
+WATCHED_FRAMES = 50
 
 
 def brightness(pixel):
@@ -106,6 +107,12 @@ class ShellTest(unittest.TestCase):
             self.fail(f"no q47 window; status {process.returncode}, stderr {err!r}")
         return process, window
 
+    def assert_keeps_running(self, process, window, message="the program ended by itself"):
+        """The program draws WATCHED_FRAMES more frames, half a second of its loop at least, and runs on."""
+        seen = self.xvfb.watch_frames(window, process, WATCHED_FRAMES)
+        self.assertIsNone(process.poll(), message)
+        self.assertEqual(seen, WATCHED_FRAMES, "the program stopped drawing")
+
     def close_and_expect_clean_end(self, process, window):
         self.xvfb.request_close(window)
         status, out, err = finish(process)
@@ -135,8 +142,7 @@ class ShellTest(unittest.TestCase):
                 process, window = self.start_and_find_window()
                 expected = [ICON_PROPERTY[sdl_library.chosen()]] if has_icon else []
                 self.assertEqual(list(window_icons(self.xvfb.x, window)), expected)
-                time.sleep(0.5)
-                self.assertIsNone(process.poll(), "the program ended by itself")
+                self.assert_keeps_running(process, window)
                 self.close_and_expect_clean_end(process, window)
 
     def test_window_is_320_by_240_titled_q47_with_an_icon(self):
@@ -167,7 +173,7 @@ class ShellTest(unittest.TestCase):
 
     def test_panel_lies_over_the_map_with_dark_text_in_both_lines(self):
         process, window = self.start_and_find_window()
-        time.sleep(1.0)
+        self.assert_keeps_running(process, window)
         image = self.xvfb.screenshot(window)
         panel = mean_brightness(image, PANEL)
         above = mean_brightness(image, MAP_ABOVE_PANEL)
@@ -196,8 +202,7 @@ class ShellTest(unittest.TestCase):
         for key in ("F4", "Alt_L", "Alt_R", "Escape", "q", "Return"):
             with self.subTest(key=key):
                 with self.xvfb.keys_held(key):
-                    time.sleep(0.5)
-                self.assertIsNone(process.poll(), f"{key} alone ended the program")
+                    self.assert_keeps_running(process, window, f"{key} alone ended the program")
         self.close_and_expect_clean_end(process, window)
 
 

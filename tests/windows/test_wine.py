@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from q47harness import Xvfb, BUILD_DIR, SOURCE_DIR  # noqa: E402
 from test_q47_map import draws_text  # noqa: E402
 from test_q47_render import read_bmp, read_png_rgb  # noqa: E402
-from test_shell import PANEL, TEXT_LINES, MAP_ABOVE_PANEL, brightness, mean_brightness  # noqa: E402
+from test_shell import PANEL, TEXT_LINES, MAP_ABOVE_PANEL, WATCHED_FRAMES, brightness, mean_brightness  # noqa: E402
 
 WINDOWS_BUILD_DIR = os.environ.get("Q47_WINDOWS_BUILD_DIR", os.path.join(SOURCE_DIR, "build-windows"))
 WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
@@ -201,7 +201,7 @@ class Program(unittest.TestCase):
         geometry = window.get_geometry()
         self.assertEqual((geometry.width, geometry.height), (320, 240))
         self.assertEqual(window.get_wm_name(), "q47")
-        time.sleep(1.0)
+        self.assertEqual(wine.xvfb.watch_frames(window, process, WATCHED_FRAMES, PATIENCE), WATCHED_FRAMES)
         first = wine.xvfb.screenshot(window)
         panel, above = mean_brightness(first, PANEL), mean_brightness(first, MAP_ABOVE_PANEL)
         self.assertGreater(panel, above + 40, f"panel {panel:.0f} is not brighter than the map {above:.0f}")
@@ -210,8 +210,8 @@ class Program(unittest.TestCase):
             dark = [p for p in first.crop(line).getdata() if brightness(p) < 100]
             self.assertGreater(len(dark), 30, f"no text in {line}")
         first.save(os.path.join(wine.scratch, "window.png"))
-        # A row scrolls by every 16 frames: half a second later the map has moved, the panel has not.
-        time.sleep(0.5)
+        # A row scrolls by every 16 frames: 32 frames later the map has moved, the panel has not.
+        self.assertEqual(wine.xvfb.watch_frames(window, process, 32, PATIENCE), 32)
         second = wine.xvfb.screenshot(window)
         self.assertNotEqual(first.crop(MAP_ABOVE_PANEL).tobytes(), second.crop(MAP_ABOVE_PANEL).tobytes(),
                             "the map did not scroll")
