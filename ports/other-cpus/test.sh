@@ -25,15 +25,24 @@ for arch in "$@"; do
   sysroots[$arch]=$sysroot
   Q47_SYSROOT=$sysroot "$root/ports/other-cpus/build.sh" "$arch"
   build="$root/build-$arch"
+  # The unit tests on the two libraries side by side: each is one emulated process, on one core.
   for library in classic compat; do
-    echo "== unit tests, $arch, $library SDL"
     library_path=
     # Named by its path in the sysroot: qemu-arm 7.2 does not map the sysroot into the statx calls with
     # which the loader checks each folder of the path, so it would find /usr/lib/TRIPLE/… missing.
     [ "$library" = classic ] || library_path=$sysroot/usr/lib/$triple/sdl12-compat
     (cd "$root" && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy Q47_SDL_LIBRARY=$library \
       ${library_path:+LD_LIBRARY_PATH=$library_path} \
-      "$root/ports/other-cpus/run.sh" "$arch" "$sysroot" "$build/tests/q47_unit_tests" --gtest_brief=1) || status=1
+      "$root/ports/other-cpus/run.sh" "$arch" "$sysroot" "$build/tests/q47_unit_tests" --gtest_brief=1 \
+      >"$build/unit-tests-$library.log" 2>&1; echo $? >"$build/unit-tests-$library.status") &
+  done
+  wait
+  for library in classic compat; do
+    echo "== unit tests, $arch, $library SDL"
+    cat "$build/unit-tests-$library.log"
+    [ "$(cat "$build/unit-tests-$library.status")" = 0 ] || status=1
+  done
+  for library in classic compat; do
     echo "== tools' outputs against x86_64, $arch, $library SDL"
     (cd "$root/tests/cross" && Q47_SOURCE_DIR="$root" Q47_BUILD_DIR="$root/build-test" Q47_CROSS_BUILD_DIR="$build" \
       Q47_CROSS_ARCH="$arch" Q47_SYSROOT="$sysroot" Q47_SDL_LIBRARY=$library \

@@ -88,8 +88,15 @@ if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_WEB_PREFIX:PATH=$prefix" "
   rm -rf "$build"
 fi
 log="$root/build-web.log"
+# ccache, where it is installed, as in scripts/build.sh: it knows emcc's compiler, clang, by its version.
+launcher=
+if command -v ccache >/dev/null; then
+  launcher=ccache
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=true
+fi
 {
   emcmake cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/ports/web/toolchain.cmake" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
     -DQ47_WEB_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_WERROR=ON -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF &&
   cmake --build "$build" --target q47 q47-one-file -j"${Q47_JOBS:-2}"
 } >"$log" 2>&1 || { cat "$log"; exit 1; }

@@ -89,15 +89,34 @@ draw --seed "$seed" --frame 4000 --panel on --scale 2 --out "$work/panel.png"
 ground=$(/usr/bin/python3 -c 'import sys; print(sum(c.split(":")[0] != "ff" for c in open(sys.argv[1]).read().split()))' \
   "$work/rows.map")
 mkdir "$work/order"
+order_frame() { printf '%s/order/%04d.png' "$work" "$1"; }
+# Drawn a batch at a time, two at once; the frames past the first that shows the whole picture are dropped.
+batch_size=8
 blits=0
-while :; do
-  draw "${rows_view[@]}" --scale 2 --blits "$blits" --out "$(printf '%s/order/%04d.png' "$work" "$blits")"
-  cmp -s "$work/order/$(printf %04d "$blits").png" "$work/map-rows.png" && break
-  if [ "$blits" -lt "$ground" ]; then
-    blits=$((blits + 4 < ground ? blits + 4 : ground))
-  else
-    blits=$((blits + 1))
-  fi
+whole=
+while [ -z "$whole" ]; do
+  batch=()
+  for _ in $(seq "$batch_size"); do
+    batch+=("$blits")
+    if [ "$blits" -lt "$ground" ]; then
+      blits=$((blits + 4 < ground ? blits + 4 : ground))
+    else
+      blits=$((blits + 1))
+    fi
+  done
+  for count in "${batch[@]}"; do
+    while [ "$(jobs -pr | wc -l)" -ge 2 ]; do wait -n; done
+    draw "${rows_view[@]}" --scale 2 --blits "$count" --out "$(order_frame "$count")" &
+  done
+  while [ "$(jobs -pr | wc -l)" -gt 0 ]; do wait -n; done
+  for count in "${batch[@]}"; do
+    if [ -n "$whole" ]; then
+      rm "$(order_frame "$count")"
+    else
+      [ -f "$(order_frame "$count")" ] || { echo "no picture of the first $count blits" >&2; exit 1; }
+      ! cmp -s "$(order_frame "$count")" "$work/map-rows.png" || whole=$count
+    fi
+  done
 done
 # The scroll: frames 192 to 208, in which the twelve rows move on by one view row, around their centre.
 mkdir "$work/scroll"
@@ -121,14 +140,21 @@ def rgb(path):
 
 def palette_of(frames):
     """The frames' colours, every one of them, as a palette; None when they are more than 256."""
-    colours = numpy.unique(numpy.concatenate([f.reshape(-1, 3) for f in frames]), axis=0)
-    return colours if len(colours) <= 256 else None
+    # As 24-bit numbers, whose order is that of the rows (red, green, blue): numpy.unique over rows of
+    # three sorts a structured view a hundred times slower.
+    keys = numpy.unique(numpy.concatenate([colour_keys(f.reshape(-1, 3)) for f in frames]))
+    if len(keys) > 256:
+        return None
+    return numpy.stack([keys >> 16, keys >> 8 & 0xFF, keys & 0xFF], axis=1).astype(numpy.uint8)
+
+
+def colour_keys(colours):
+    wide = colours.astype(numpy.int32)
+    return wide[:, 0] << 16 | wide[:, 1] << 8 | wide[:, 2]
 
 
 def indexed(pixels, colours):
-    keys = colours[:, 0].astype(numpy.int32) << 16 | colours[:, 1].astype(numpy.int32) << 8 | colours[:, 2]
-    flat = pixels.reshape(-1, 3).astype(numpy.int32)
-    indices = numpy.searchsorted(keys, flat[:, 0] << 16 | flat[:, 1] << 8 | flat[:, 2])
+    indices = numpy.searchsorted(colour_keys(colours), colour_keys(pixels.reshape(-1, 3)))
     picture = Image.fromarray(indices.reshape(pixels.shape[:2]).astype(numpy.uint8), "P")
     picture.putpalette(colours.flatten().tolist())
     return picture
