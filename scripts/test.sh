@@ -98,7 +98,8 @@ fi
 # The web page: built to WebAssembly (the library stack from its cache when it is there), then opened in
 # Debian's Chromium and Firefox ESR headless and in WebKitGTK in an Xvfb of the tests' own, against
 # build-test's tools; a missing browser or driver fails here. The tests run only on the page this run
-# built: after a failed build, build-web may hold an older one.
+# built: after a failed build, build-web may hold an older one. Two test files run at a time: much of a
+# browser test is waiting on the page.
 web_modules() {  # npm ci, which empties node_modules and fills it again, only when the lock files changed
   local modules="$root/tests/web/node_modules" sum
   sum=$(cat "$root/tests/web/package-lock.json" "$root/tests/web/package.json" | sha256sum | cut -c1-64)
@@ -116,7 +117,7 @@ if chosen web; then
     status=1
   else
     (cd "$root/tests/web" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
-      Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test) || status=1
+      Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test --test-concurrency=2) || status=1
   fi
   elapsed web
 fi
