@@ -15,13 +15,15 @@ namespace {
 
 constexpr std::size_t RGB_BYTES = 3;
 
-std::vector<png_byte> packedRgb(SDL_Surface* surface)
+}  // namespace
+
+std::vector<std::uint8_t> rgbBytes(SDL_Surface* surface)
 {
-    // Sized once and written in place: a whole map is 140 million pixels, and the tools' sanitizer
-    // builds are not optimised.
-    std::vector<png_byte> pixels(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) *
-                                 RGB_BYTES);
-    png_byte* out = pixels.data();
+    // Sized once and written in place: a whole map is 140 million pixels, and the tools run under the
+    // sanitizers too.
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) *
+                                     RGB_BYTES);
+    std::uint8_t* out = pixels.data();
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; ++y) {
         for (int x = 0; x < surface->w; ++x, out += RGB_BYTES) {
@@ -31,6 +33,8 @@ std::vector<png_byte> packedRgb(SDL_Surface* surface)
     SDL_UnlockSurface(surface);
     return pixels;
 }
+
+namespace {
 
 void writePacked(const png_byte* pixels, int width, int height, png_uint_32 format, const std::string& path)
 {
@@ -52,7 +56,7 @@ void writePacked(const png_byte* pixels, int width, int height, png_uint_32 form
 
 void savePng(SDL_Surface* surface, const std::string& path)
 {
-    const std::vector<png_byte> pixels = packedRgb(surface);
+    const std::vector<std::uint8_t> pixels = rgbBytes(surface);
     writePacked(pixels.data(), surface->w, surface->h, PNG_FORMAT_RGB, path);
 }
 

@@ -9,6 +9,10 @@
 
 namespace q47 {
 
+// The surface's pixels as 8-bit RGB, row after row with no padding: each pixel's colour as SDL_GetRGB
+// gives it. The bytes savePng writes.
+std::vector<std::uint8_t> rgbBytes(SDL_Surface* surface);
+
 // Writes the surface as an 8-bit RGB PNG: each pixel's colour as SDL_GetRGB gives it. Where every channel
 // has 8 bits (the tool's frames) these are the colours SDL_SaveBMP writes, so both files of one frame hold
 // the same pixels. Alpha is left out, as in the BMP.

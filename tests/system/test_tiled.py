@@ -149,7 +149,7 @@ class WholeMapPicture(unittest.TestCase):
         strips = int(checked(run_tool([WHOLE_MAP, map_file, TILESET, stem])).stdout)
         left = 0
         for k in range(strips):
-            q47 = numpy.asarray(Image.open("%s-%d.png" % (stem, k)).convert("RGB"))
+            q47 = numpy.asarray(Image.open("%s-%d.ppm" % (stem, k)).convert("RGB"))
             width = q47.shape[1]
             differing(q47, tiled[:, left:left + width], "%s, strip %d" % (name, k), stem + "-diff.png")
             left += width

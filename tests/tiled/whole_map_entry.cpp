@@ -2,10 +2,13 @@
 // map, so that tmxrasterizer's picture of the exported map can be compared with it pixel for pixel.
 // Usage: q47-whole-map MAP_FILE TILESET.png OUT
 // SDL 1.2 makes no surface 16384 pixels wide, and a whole map is wider: the picture is written in strips
-// STRIP_WIDTH wide, OUT-0.png from the left edge, OUT-1.png next to it, and so on; it prints their count.
+// STRIP_WIDTH wide, OUT-0.ppm from the left edge, OUT-1.ppm next to it, and so on; it prints their count.
+// Binary PPM, the RGB bytes as they are: the test reads the strips once, and a whole map is 140 million
+// pixels, which PNG's compression took most of the helper's time to pack.
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ddddd.h"
 #include "map_file.h"
@@ -34,6 +38,15 @@ std::string readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void savePpm(SDL_Surface* surface, const std::string& path)
+{
+    const std::vector<std::uint8_t> pixels = q47::rgbBytes(surface);
+    std::ofstream file(path, std::ios::binary);
+    file << "P6\n" << surface->w << ' ' << surface->h << "\n255\n";
+    file.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    if (!file.flush()) throw std::runtime_error("cannot write " + path);
+}
+
 void drawWholeMap(const std::string& mapPath, const std::string& tilesetPath, const std::string& out)
 {
     const q47::Map map = q47::readMapFile(mapPath, readFile(mapPath));
@@ -53,7 +66,7 @@ void drawWholeMap(const std::string& mapPath, const std::string& tilesetPath, co
             SDL_Rect source = blit.source.value_or(SDL_Rect{});
             SDL_BlitSurface(tileset.get(), blit.source ? &source : nullptr, strip.get(), &destination);
         });
-        q47::savePng(strip.get(), out + "-" + std::to_string(strips) + ".png");
+        savePpm(strip.get(), out + "-" + std::to_string(strips) + ".ppm");
     }
     std::printf("%d\n", strips);
 }
