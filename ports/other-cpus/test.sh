@@ -17,7 +17,7 @@ fi
 # Each architecture's sysroot is made or found once and held for the whole run, and the build, the tests
 # and the package all use that one, even when the run goes past the daily look at Debian's index.
 unset Q47_SYSROOT
-declare -A sysroots
+declare -A sysroots unit_tests
 status=0
 for arch in "$@"; do
   architecture "$arch"
@@ -34,13 +34,13 @@ for arch in "$@"; do
     (cd "$root" && env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy Q47_SDL_LIBRARY=$library \
       ${library_path:+LD_LIBRARY_PATH=$library_path} \
       "$root/ports/other-cpus/run.sh" "$arch" "$sysroot" "$build/tests/q47_unit_tests" --gtest_brief=1 \
-      >"$build/unit-tests-$library.log" 2>&1; echo $? >"$build/unit-tests-$library.status") &
+      >"$build/unit-tests-$library.log" 2>&1) &
+    unit_tests[$library]=$!
   done
-  wait
   for library in classic compat; do
+    wait "${unit_tests[$library]}" || status=1
     echo "== unit tests, $arch, $library SDL"
     cat "$build/unit-tests-$library.log"
-    [ "$(cat "$build/unit-tests-$library.status")" = 0 ] || status=1
   done
   for library in classic compat; do
     echo "== tools' outputs against x86_64, $arch, $library SDL"

@@ -40,6 +40,11 @@ def _end_with_parent(parent):
     return set_death_signal
 
 
+def window_pixels(window, geometry):
+    """The window's pixels as the X server holds them: 32 bits each, blue, green, red, padding."""
+    return window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+
+
 class Xvfb:
     """A private X server with a 24-bit screen; the display number comes back through -displayfd. It ends
     with close(), or with the thread that made it, whichever comes first: make it on the main thread."""
@@ -117,8 +122,8 @@ class Xvfb:
         """The window's pixels as a PIL image (RGB)."""
         from PIL import Image
         geometry = window.get_geometry()
-        raw = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF)
-        return Image.frombytes("RGB", (geometry.width, geometry.height), raw.data, "raw", "BGRX")
+        return Image.frombytes("RGB", (geometry.width, geometry.height), window_pixels(window, geometry), "raw",
+                               "BGRX")
 
     def watch_frames(self, window, process, frames, timeout=PATIENCE):
         """Watches the window while the program runs: until it has shown `frames` pictures each unlike the
@@ -129,7 +134,7 @@ class Xvfb:
         last, seen = None, 0
         deadline = time.monotonic() + timeout
         while seen < frames and process.poll() is None and time.monotonic() < deadline:
-            pixels = window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap, 0xFFFFFFFF).data
+            pixels = window_pixels(window, geometry)
             seen += last is not None and pixels != last
             last = pixels
             time.sleep(FRAME_POLL_SECONDS)
