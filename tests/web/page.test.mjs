@@ -183,6 +183,30 @@ describe("the page of a seed", () => {
     }
   });
 
+  // The first key resumes the audio context, and Alt+F4 can be that key: the program then closes the
+  // context while the resume is pending, and the browser rejects the resume. Here the keys and the
+  // program's next pass run in one task of the page's, so the resume cannot have ended first.
+  test("ends on Alt+F4 as its first key, while the sound is still starting, and logs no error", async () => {
+    const { page, messages } = await openPage(`${server.url}index.html?seed=${SEED}`, { initScript: HELD_CLOCK });
+    await waitForMessage(messages, FIRST_FRAME);
+    const states = await page.evaluate(() => {
+      const before = window.Module.SDL2.audioContext.state;
+      for (const [key, code, keyCode] of [["Alt", "AltLeft", 18], ["F4", "F4", 115]]) {
+        document.getElementById("canvas").dispatchEvent(
+          new KeyboardEvent("keydown", { key, code, keyCode, altKey: true, bubbles: true, cancelable: true }));
+      }
+      // The program's waits begun before the keys end first; a pass after them ends the program.
+      while (window.Module.SDL2.audioContext && window.q47TestClock.held > 0) window.q47TestClock.step();
+      return [before, window.Module.SDL2.audioContext === undefined ? "closed" : "open"];
+    });
+    assert.deepEqual(states, ["suspended", "closed"]);
+    await page.waitForFunction(() => document.getElementById("status").textContent === "The demo has ended.",
+      null, { timeout: 10000 });
+    await settled(page);
+    assert.deepEqual(pageMessages(messages).filter((text) => !text.startsWith("log: q47-test: ")), []);
+    await page.close();
+  });
+
   test("plays the music after a click, and says so until then", async () => {
     for (const { name, address } of pageAddresses(server)) {
       await playsAfterAClick(address(`?seed=${SEED}`), name);
