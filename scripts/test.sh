@@ -86,12 +86,18 @@ done
 
 # The Windows build under Wine in Xvfb, against build-test's tools; a missing Wine fails here. The test
 # programs that drive Wine and the browsers are bounded in time: a hang there fails its stage, not the run.
-if chosen windows; then
-  build build-test
-  build windows
+windows_stage() {
   echo "== Windows tests under Wine"
   (cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
-    Q47_WINDOWS_BUILD_DIR="$root/build-windows" timeout -k 30 1200 /usr/bin/python3 -m unittest -v test_wine) || status=1
+    Q47_WINDOWS_BUILD_DIR="$root/build-windows" timeout -k 30 1200 /usr/bin/python3 -m unittest -v test_wine) || return 1
+}
+# Most of the Wine stage is waiting (a third of a core busy), and the other CPUs' stage leaves a core
+# idle for much of its time: with both chosen, the Wine stage runs beside that one (below), and its
+# output, its end line too with its own time, is shown when that one has ended.
+if chosen windows && ! chosen cpus; then
+  build build-test
+  build windows
+  windows_stage || status=1
   elapsed windows
 fi
 
@@ -126,8 +132,19 @@ fi
 # packages (docs/CPUS.md), against build-test's tools.
 if chosen cpus; then
   build build-test
+  if chosen windows; then
+    build windows
+    windows_log=$(mktemp)
+    trap 'rm -f "$windows_log"' EXIT
+    { windows_status=0; windows_stage || windows_status=1; elapsed windows; exit $windows_status; } >"$windows_log" 2>&1 &
+    windows_pid=$!
+  fi
   timeout -k 30 2400 "$root/ports/other-cpus/test.sh" || status=1
   elapsed cpus
+  if chosen windows; then
+    wait "$windows_pid" || status=1
+    cat "$windows_log"
+  fi
 fi
 
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
