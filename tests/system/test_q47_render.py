@@ -326,9 +326,6 @@ class BlitLimit(RenderToolCase):
 RED, BLUE, WHITE, YELLOW = (255, 0, 0), (0, 96, 255), (255, 255, 255), (255, 255, 0)
 GREEN, CYAN, ORANGE = (0, 255, 0), (0, 255, 255), (255, 128, 0)
 MAGENTA = (255, 0, 255)
-# What the panel leaves alone: it is made as the program makes it, which keeps its font and its two text
-# lines until the process ends, so a sanitized tool must not count them as leaks.
-KEEPS_ITS_PANEL = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
 
 
 def trunc_div(a, b):
@@ -452,7 +449,7 @@ class TeachingMarks(RenderToolCase):
                 common = ["--seed", "12345", "--frame", "4000", "--size", size, "--data", data]
                 self.render(*common, "--out", self.path("view.bmp"))
                 self.render(*common, "--panel", "off", "--out", self.path("off.bmp"))
-                self.render(*common, "--panel", "on", "--out", self.path("panel.bmp"), env=dict(os.environ, **KEEPS_ITS_PANEL))
+                self.render(*common, "--panel", "on", "--out", self.path("panel.bmp"))
                 self.assertEqual(self.read("view.bmp"), self.read("off.bmp"))
                 width, height, view = read_bmp(self.path("view.bmp"))
                 _, _, shown = read_bmp(self.path("panel.bmp"))
