@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application.h"
@@ -24,6 +25,7 @@
 #include "map_generator.h"
 #include "map_text.h"
 #include "map_view.h"
+#include "panel.h"
 #include "png_file.h"
 #include "quarter_view.h"
 #include "random_source.h"
@@ -619,6 +621,14 @@ SDL_Surface* createPanelFor(const SDL_Surface* screen, std::string dataDir)
     }
 }
 
+// The copy that the program's loop blits, whose blend rounds as the window's does (acceleratedPanelCopy);
+// the panel it was made from goes, unless SDL could not copy it and it is the copy itself.
+SurfaceHandle acceleratedCopyOf(SurfaceHandle panel)
+{
+    SDL_Surface* copy = q47::acceleratedPanelCopy(panel.get());
+    return copy == panel.get() ? std::move(panel) : owned(copy);
+}
+
 // Where each frame is drawn and what is written: the view alone, or, with the panel, the screen that the
 // view is copied to and the panel laid over, as the program composes its window.
 struct Layers {
@@ -642,7 +652,7 @@ Layers createLayers(const Options& options)
     } catch (const std::exception& failure) {
         throw ToolError(std::string("cannot create the view surface (") + failure.what() + ")");
     }
-    layers.panel = owned(createPanelFor(layers.screen.get(), options.dataDir));
+    layers.panel = acceleratedCopyOf(owned(createPanelFor(layers.screen.get(), options.dataDir)));
     return layers;
 }
 
