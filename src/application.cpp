@@ -23,7 +23,6 @@ namespace {
 constexpr int LOOP_FOREVER = -1;
 constexpr SDL_Color WHITE{255, 255, 255, 0};
 constexpr SDL_Color BLACK{0, 0, 0, 0};
-constexpr int PANEL_MARGIN = 16;
 constexpr Sint16 TEXT_X = 8;
 constexpr Sint16 TEXT_LINE_1_Y = 8;
 constexpr Sint16 TEXT_LINE_2_Y = 32;

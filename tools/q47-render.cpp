@@ -60,7 +60,7 @@ constexpr const char* HELP =
     "  --key on|off   off draws the tileset without its colour key, every sprite a whole rectangle\n"
     "                 (default on, as the program draws)\n"
     "  --panel on|off on lays the program's text panel over each frame, as the window shows it, with the\n"
-    "                 font under DIR/fonts (default off)\n"
+    "                 font under DIR/fonts (default off); on needs --size 33x66 or larger\n"
     "  --out FILE     the picture to write; .png writes PNG, .bmp writes BMP\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
@@ -76,6 +76,10 @@ constexpr int DEFAULT_HEIGHT = 240;
 constexpr long MAX_SIDE = 4096;    // of the picture written, after scaling
 constexpr long MAX_COUNT = 10000;  // numbered files keep four digits
 constexpr int TARGET_DEPTH = 32;
+// The panel is the screen less PANEL_MARGIN on each side, and its lower half less PANEL_MARGIN above and
+// below: the smallest screen that leaves it a pixel each way.
+constexpr int MIN_PANEL_SCREEN_W = 2 * q47::PANEL_MARGIN + 1;        // 33
+constexpr int MIN_PANEL_SCREEN_H = 2 * (2 * q47::PANEL_MARGIN + 1);  // 66
 
 // Anything that stops the tool; what() is the line that follows "q47-render: ".
 class ToolError : public std::runtime_error {
@@ -207,6 +211,16 @@ void checkScaledSize(const Options& options)
         throw ToolError("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                         " at --scale " + std::to_string(options.scale) + " makes " + std::to_string(width) + "x" +
                         std::to_string(height) + ", more than " + std::to_string(MAX_SIDE) + " a side");
+    }
+}
+
+// A panel of no pixels, or fewer, cannot be made; such a size is refused before anything is drawn.
+void checkPanelSize(const Options& options)
+{
+    if (options.panel && (options.width < MIN_PANEL_SCREEN_W || options.height < MIN_PANEL_SCREEN_H)) {
+        throw ToolError("--panel on needs --size " + std::to_string(MIN_PANEL_SCREEN_W) + "x" +
+                        std::to_string(MIN_PANEL_SCREEN_H) + " or larger, for a panel of a pixel at least; got " +
+                        std::to_string(options.width) + "x" + std::to_string(options.height));
     }
 }
 
@@ -352,6 +366,7 @@ Options parseOptions(int argc, char** argv)
     }
     chooseFormat(options);
     checkScaledSize(options);
+    checkPanelSize(options);
     return options;
 }
 

@@ -469,6 +469,16 @@ class TeachingMarks(RenderToolCase):
                                          % (shown[top][left], corner))
 
 
+    def test_the_smallest_size_with_the_panel_has_a_panel_of_one_pixel(self):
+        common = ["--seed", "12345", "--size", "33x66", "--data", os.path.join(SOURCE_DIR, "data")]
+        self.render(*common, "--out", self.path("view.bmp"))
+        self.render(*common, "--panel", "on", "--out", self.path("panel.bmp"))
+        _, _, view = read_bmp(self.path("view.bmp"))
+        _, _, shown = read_bmp(self.path("panel.bmp"))
+        changed = [(x, y) for y in range(66) for x in range(33) if shown[y][x] != view[y][x]]
+        self.assertEqual(changed, [(16, 49)])
+
+
 class Errors(RenderToolCase):
     def write(self, name, text):
         with open(self.path(name), "w") as f:
@@ -540,6 +550,24 @@ class Errors(RenderToolCase):
         for name, args, says in cases:
             with self.subTest(name):
                 self.assert_refused(args, says)
+
+    def test_sizes_that_leave_the_panel_no_pixel(self):
+        good = ["--map", os.path.join(GOLDEN_DIR, "sprites.map"), "--data", os.path.join(SOURCE_DIR, "data")]
+        # The panel keeps 16 pixels from each side, and from the middle and the bottom.
+        cases = [
+            ("one too narrow", "32x240"),
+            ("one too low", "320x65"),
+            ("both", "32x65"),
+            ("the smallest frame", "1x1"),
+        ]
+        for name, size in cases:
+            with self.subTest(name):
+                result = self.run_tool(*good, "--size", size, "--panel", "on", "--out", self.path("x.bmp"))
+                self.assertEqual((result.returncode, result.stderr.decode()), (2, "q47-render: --panel on needs "
+                                 f"--size 33x66 or larger, for a panel of a pixel at least; got {size}\n"))
+                self.assertEqual(os.listdir(self.scratch), [], "output left behind")
+                self.render(*good, "--size", size, "--out", self.path("x.bmp"))  # drawn without the panel
+                os.remove(self.path("x.bmp"))
 
     def test_bad_inputs(self):
         short_map = self.write("short.map", "ff:ff " * 15 + "ff:ff\n")
