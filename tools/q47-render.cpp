@@ -571,34 +571,36 @@ MarkColour outlineColour(q47::SpriteKind kind)
     return STANDING_OUTLINE;
 }
 
+void outlineBlit(SDL_Surface* target, const q47::Blit& blit)
+{
+    const int width = blit.source->w;
+    const int height = blit.source->h;
+    const MarkColour colour = outlineColour(blit.kind);
+    fillRectangle(target, blit.x, blit.y, width, 1, colour);
+    fillRectangle(target, blit.x, blit.y + height - 1, width, 1, colour);
+    fillRectangle(target, blit.x, blit.y, 1, height, colour);
+    fillRectangle(target, blit.x + width - 1, blit.y, 1, height, colour);
+}
+
 // The one-pixel frame of every object blit of the frame, as the renderer hands them to SDL, and over them
-// the cell point of each object's cell.
+// the cell point of each object's cell; all from the renderer's own walk, so a mark cannot stray from its
+// blit. An object drawn as the whole tileset has its point but no frame.
 void markSprites(SDL_Surface* target, const q47::Map& map, std::int32_t frame)
 {
-    q47::forEachBlit(map, target->w, target->h, frame, [target](const q47::Blit& blit) {
-        if (blit.kind == q47::SpriteKind::Ground || !blit.source) {
+    std::vector<q47::Point> objectCells;
+    q47::forEachBlit(map, target->w, target->h, frame, [target, &objectCells](const q47::Blit& blit) {
+        if (blit.kind == q47::SpriteKind::Ground) {
             return;
         }
-        const int width = blit.source->w;
-        const int height = blit.source->h;
-        const MarkColour colour = outlineColour(blit.kind);
-        fillRectangle(target, blit.x, blit.y, width, 1, colour);
-        fillRectangle(target, blit.x, blit.y + height - 1, width, 1, colour);
-        fillRectangle(target, blit.x, blit.y, 1, height, colour);
-        fillRectangle(target, blit.x + width - 1, blit.y, 1, height, colour);
+        if (blit.source) {
+            outlineBlit(target, blit);
+        }
+        objectCells.push_back(blit.cell);
     });
     constexpr int side = 2 * SPRITE_POINT_REACH + 1;
-    const int rowOffset = q47::scrollAt(frame).rowOffset;
-    for (int i = 0; i < q47::VIEW_ROWS; ++i) {
-        for (int j = 0; j < q47::MAP_COLS; ++j) {
-            const std::optional<q47::SpriteRef> sprite =
-                q47::decodeObject(map.at(q47::windowMapRow(i, rowOffset), j).object);
-            if (sprite) {
-                const q47::Point point = q47::cellPoint(i, j, frame, target->w, target->h);
-                fillRectangle(target, point.x - SPRITE_POINT_REACH, point.y - SPRITE_POINT_REACH, side, side,
-                              SPRITE_CELL_POINT);
-            }
-        }
+    for (const q47::Point& point : objectCells) {
+        fillRectangle(target, point.x - SPRITE_POINT_REACH, point.y - SPRITE_POINT_REACH, side, side,
+                      SPRITE_CELL_POINT);
     }
 }
 
