@@ -36,7 +36,8 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: q47-render (--seed N | --draws FILE | --map FILE) [--frame F] [--size WxH] [--scale N] "
-    "[--data DIR] [--count K] [--blits N] [--mark LIST] [--key on|off] [--panel on|off] --out FILE.png|FILE.bmp";
+    "[--data DIR] [--count K] [--rows FIRST-LAST] [--blits N] [--mark LIST] [--key on|off] [--panel on|off] "
+    "--out FILE.png|FILE.bmp";
 constexpr const char* HELP =
     "Draws frames of a q47 map in quarter view into PNG or BMP files, without a display.\n"
     "\n"
@@ -50,6 +51,9 @@ constexpr const char* HELP =
     "  --data DIR     the folder that holds images/Torvi070930-7.png (default: the installed data,\n"
     "                 else data in the working directory)\n"
     "  --count K      writes K consecutive frames, FILE-0000.png to FILE-NNNN.png (1 to 10000)\n"
+    "  --rows FIRST-LAST\n"
+    "                 draws map rows FIRST to LAST alone (0 to 1023, FIRST not past LAST), every other\n"
+    "                 row left empty (default: every row)\n"
     "  --blits N      each frame as it stands after the renderer's first N blits (0 to 2147483647), for\n"
     "                 pictures of the draw order: the ground row by row, then the objects. 0 is the cleared\n"
     "                 frame; N at or past the frame's number of blits is the whole frame (the default)\n"
@@ -103,6 +107,12 @@ constexpr OutputKind OUTPUT_KINDS[] = {
 };
 constexpr std::size_t EXTENSION_LENGTH = 4;
 
+// The map rows that --rows keeps, both included; every other row is drawn empty.
+struct RowRange {
+    int first;
+    int last;
+};
+
 // What --mark draws over a frame.
 struct Marks {
     bool points = false;
@@ -139,6 +149,7 @@ struct Options {
     int scale = 1;
     std::string dataDir;                // empty: the default
     long count = 0;                     // 0: one file named exactly as --out
+    std::optional<RowRange> rows;       // none: every row
     std::optional<std::int32_t> blits;  // none: the whole frame
     Marks marks;
     bool colourKey = true;
@@ -310,6 +321,21 @@ void readTeachingOptions(const q47::CommandLine& line, Options& options)
     }
 }
 
+// FIRST-LAST, two map rows in order, as decimal numbers.
+RowRange parseRows(const std::string& text)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        throw ToolError("--rows wants FIRST-LAST, got '" + text + "'");
+    }
+    const RowRange rows{static_cast<int>(parseInteger(text.substr(0, dash), 0, q47::MAP_ROWS - 1, "first row")),
+                        static_cast<int>(parseInteger(text.substr(dash + 1), 0, q47::MAP_ROWS - 1, "last row"))};
+    if (rows.first > rows.last) {
+        throw ToolError("--rows " + text + " runs backwards: FIRST must not be past LAST");
+    }
+    return rows;
+}
+
 void readFrameOptions(const q47::CommandLine& line, Options& options)
 {
     if (const std::string* frame = onceAtMost(line, "--frame")) {
@@ -328,6 +354,9 @@ void readFrameOptions(const q47::CommandLine& line, Options& options)
     if (const std::string* count = onceAtMost(line, "--count")) {
         options.count = static_cast<long>(parseInteger(*count, 1, MAX_COUNT, "count"));
     }
+    if (const std::string* rows = onceAtMost(line, "--rows")) {
+        options.rows = parseRows(*rows);
+    }
     if (const std::string* blits = onceAtMost(line, "--blits")) {
         options.blits =
             static_cast<std::int32_t>(parseInteger(*blits, 0, std::numeric_limits<std::int32_t>::max(), "blits"));
@@ -342,7 +371,7 @@ Options parseOptions(int argc, char** argv)
     const q47::CommandLine line =
         q47::readCommandLine(argc, argv,
                              {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count",
-                              "--blits", "--mark", "--key", "--panel", "--out"},
+                              "--rows", "--blits", "--mark", "--key", "--panel", "--out"},
                              USAGE);
     Options options;
     if (line.help || line.version) {
@@ -426,6 +455,29 @@ q47::Map buildMap(const Options& options)
         break;
     }
     throw ToolError("no map source");
+}
+
+// Every cell outside the range made empty, so that the frame draws the range's rows alone.
+void keepOnlyRows(q47::Map& map, RowRange rows)
+{
+    for (int row = 0; row < map.rows(); ++row) {
+        if (row >= rows.first && row <= rows.last) {
+            continue;
+        }
+        for (int column = 0; column < map.columns(); ++column) {
+            map.at(row, column) = q47::Cell{q47::NONE, q47::NONE};
+        }
+    }
+}
+
+// The map as the frames show it: the source's, cut down to --rows.
+q47::Map mapToDraw(const Options& options)
+{
+    q47::Map map = buildMap(options);
+    if (options.rows) {
+        keepOnlyRows(map, *options.rows);
+    }
+    return map;
 }
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
@@ -700,7 +752,7 @@ void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset
 
 void renderFrames(const Options& options)
 {
-    const q47::Map map = buildMap(options);
+    const q47::Map map = mapToDraw(options);
     const SurfaceHandle tileset = owned(loadTilesetFrom(options.dataDir));
     if (!options.colourKey) {
         SDL_SetColorKey(tileset.get(), 0, 0);

@@ -188,6 +188,39 @@ class FramesAndSizes(RenderToolCase):
                 self.assertEqual("%dx%d" % (width, height), size)
 
 
+class RowRanges(RenderToolCase):
+    """--rows FIRST-LAST against the same frame of a copy of q47-map's text with every other row emptied."""
+
+    def test_the_rows_drawn_alone_are_the_map_with_every_other_row_empty(self):
+        result = subprocess.run([MAP_TOOL, "--seed", "12345"], capture_output=True, timeout=60, text=True,
+                                env=sdl_library.environment())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        empty = " ".join(["ff:ff"] * 16)
+        # Frame 16 m shows map row 0 in view row m, so each frame below has its rows in the view.
+        cases = [
+            ("the first twelve rows", "0-11", "192"),
+            ("one row", "5-5", "192"),
+            ("the last rows, before row 0 in the view", "1020-1023", "288"),
+            ("rows far into the map", "500-520", "8384"),
+            ("every row", "0-1023", "4000"),
+        ]
+        common = ["--data", TEST_DATA, "--size", "464x312"]
+        for name, rows, frame in cases:
+            with self.subTest(name):
+                first, last = map(int, rows.split("-"))
+                kept = [line if first <= r <= last else empty for r, line in enumerate(lines)]
+                with open(self.path("kept.map"), "w") as f:
+                    f.write("\n".join(kept) + "\n")
+                self.render("--seed", "12345", "--rows", rows, "--frame", frame, *common,
+                            "--out", self.path("rows.bmp"))
+                self.render("--map", self.path("kept.map"), "--frame", frame, *common, "--out", self.path("kept.bmp"))
+                self.assertEqual(self.read("rows.bmp"), self.read("kept.bmp"))
+                if rows != "0-1023":
+                    self.render("--seed", "12345", "--frame", frame, *common, "--out", self.path("whole.bmp"))
+                    self.assertNotEqual(self.read("rows.bmp"), self.read("whole.bmp"), "nothing left out")
+
+
 class PngAndScale(RenderToolCase):
     sprites = os.path.join(GOLDEN_DIR, "sprites.map")
 
@@ -534,6 +567,18 @@ class Errors(RenderToolCase):
             ("blits negative in a run", good + ["--blits", "-5", "--count", "3"] + out, "blits out of range"),
             ("blits twice", good + ["--blits", "1", "--blits", "2"] + out, "twice"),
             ("blits without its value", good + out + ["--blits"], "missing value"),
+            ("rows without a dash", good + ["--rows", "12"] + out, "--rows wants FIRST-LAST, got '12'"),
+            ("rows empty", good + ["--rows", ""] + out, "--rows wants FIRST-LAST, got ''"),
+            ("rows without a first", good + ["--rows", "-5"] + out, "first row is not a decimal number: ''"),
+            ("rows without a last", good + ["--rows", "5-"] + out, "last row is not a decimal number: ''"),
+            ("rows not numbers", good + ["--rows", "a-b"] + out, "first row is not a decimal number: 'a'"),
+            ("rows with two dashes", good + ["--rows", "1-2-3"] + out, "last row is not a decimal number: '2-3'"),
+            ("rows past the map", good + ["--rows", "0-1024"] + out, "last row out of range (0 to 1023): 1024"),
+            ("rows all past the map", good + ["--rows", "1024-1030"] + out,
+             "first row out of range (0 to 1023): 1024"),
+            ("rows backwards", good + ["--rows", "12-3"] + out,
+             "--rows 12-3 runs backwards: FIRST must not be past LAST"),
+            ("rows given twice", good + ["--rows", "0-1", "--rows", "0-1"] + out, "--rows given twice"),
             ("mark unknown", good + ["--mark", "grid"] + out, "--mark wants points, sprites or points,sprites, got 'grid'"),
             ("mark empty", good + ["--mark", ""] + out, "--mark wants"),
             ("mark a trailing comma", good + ["--mark", "points,"] + out, "--mark wants"),
