@@ -5,6 +5,8 @@
 #include <SDL/SDL_mixer.h>
 #include <SDL/SDL_ttf.h>
 
+#include <memory>
+
 #include "ddddd.h"
 #include "failure.h"
 #include "map.h"
@@ -21,10 +23,13 @@ namespace {
 constexpr int LOOP_FOREVER = -1;
 constexpr SDL_Color WHITE{255, 255, 255, 0};
 constexpr SDL_Color BLACK{0, 0, 0, 0};
-constexpr int PANEL_MARGIN = 16;
 constexpr Sint16 TEXT_X = 8;
 constexpr Sint16 TEXT_LINE_1_Y = 8;
 constexpr Sint16 TEXT_LINE_2_Y = 32;
+
+// The font and the rendered text lines are needed only while the panel is made; they go as soon as it is.
+using FontHandle = std::unique_ptr<TTF_Font, void (*)(TTF_Font*)>;
+using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
 // Everything the loop draws with; made once at start and kept, never freed, until the process ends.
 struct Scene {
@@ -51,9 +56,9 @@ void startMusic()
 
 void blitText(TTF_Font* font, const char* text, SDL_Surface* panel, Sint16 y)
 {
-    SDL_Surface* line = TTF_RenderUTF8_Blended(font, text, BLACK);
+    const SurfaceHandle line(TTF_RenderUTF8_Blended(font, text, BLACK), SDL_FreeSurface);
     SDL_Rect at{TEXT_X, y, 0, 0};
-    SDL_BlitSurface(line, nullptr, panel, &at);  // a line that did not render is simply missing
+    SDL_BlitSurface(line.get(), nullptr, panel, &at);  // a line that did not render is simply missing
 }
 
 // Reads every pending event; tells whether one of them asked the program to quit.
@@ -86,11 +91,11 @@ void presentFrame(const Scene& scene, const Map& map, std::int32_t frame)
 // The panel covers the lower half of the screen but a 16-pixel margin, with the two text lines on it.
 SDL_Surface* createTextPanel(const SDL_Surface* screen, const char* fontPath)
 {
-    TTF_Font* font = TTF_OpenFont(fontPath, FONT_POINT_SIZE);
+    const FontHandle font(TTF_OpenFont(fontPath, FONT_POINT_SIZE), TTF_CloseFont);
     SDL_Surface* panel = createPanel(screen, WHITE, screen->w - 2 * PANEL_MARGIN, screen->h / 2 - 2 * PANEL_MARGIN);
-    if (font != nullptr) {  // without a font the panel goes on blank
-        blitText(font, TEXT_LINE_1, panel, TEXT_LINE_1_Y);
-        blitText(font, TEXT_LINE_2, panel, TEXT_LINE_2_Y);
+    if (font) {  // without a font the panel goes on blank
+        blitText(font.get(), TEXT_LINE_1, panel, TEXT_LINE_1_Y);
+        blitText(font.get(), TEXT_LINE_2, panel, TEXT_LINE_2_Y);
     }
     return panel;
 }

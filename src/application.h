@@ -20,6 +20,7 @@ constexpr int FONT_POINT_SIZE = 16;
 constexpr const char* TEXT_LINE_1 = "クォータービューのテスト";
 constexpr const char* TEXT_LINE_2 = "(これは単なるデモです)";
 constexpr int FRAME_WAIT_MS = 10;
+constexpr int PANEL_MARGIN = 16;  // between the panel and the screen's sides, middle and bottom
 
 // The frame after `frame`; after the largest value it wraps to the smallest, as two's complement does.
 constexpr std::int32_t nextFrame(std::int32_t frame)

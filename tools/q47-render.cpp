@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application.h"
@@ -24,6 +25,7 @@
 #include "map_generator.h"
 #include "map_text.h"
 #include "map_view.h"
+#include "panel.h"
 #include "png_file.h"
 #include "quarter_view.h"
 #include "random_source.h"
@@ -34,7 +36,8 @@ namespace {
 
 constexpr const char* USAGE =
     "usage: q47-render (--seed N | --draws FILE | --map FILE) [--frame F] [--size WxH] [--scale N] "
-    "[--data DIR] [--count K] [--blits N] [--mark LIST] [--key on|off] [--panel on|off] --out FILE.png|FILE.bmp";
+    "[--data DIR] [--count K] [--rows FIRST-LAST] [--blits N] [--mark LIST] [--key on|off] [--panel on|off] "
+    "--out FILE.png|FILE.bmp";
 constexpr const char* HELP =
     "Draws frames of a q47 map in quarter view into PNG or BMP files, without a display.\n"
     "\n"
@@ -48,6 +51,9 @@ constexpr const char* HELP =
     "  --data DIR     the folder that holds images/Torvi070930-7.png (default: the installed data,\n"
     "                 else data in the working directory)\n"
     "  --count K      writes K consecutive frames, FILE-0000.png to FILE-NNNN.png (1 to 10000)\n"
+    "  --rows FIRST-LAST\n"
+    "                 draws map rows FIRST to LAST alone (0 to 1023, FIRST not past LAST), every other\n"
+    "                 row left empty (default: every row)\n"
     "  --blits N      each frame as it stands after the renderer's first N blits (0 to 2147483647), for\n"
     "                 pictures of the draw order: the ground row by row, then the objects. 0 is the cleared\n"
     "                 frame; N at or past the frame's number of blits is the whole frame (the default)\n"
@@ -58,7 +64,7 @@ constexpr const char* HELP =
     "  --key on|off   off draws the tileset without its colour key, every sprite a whole rectangle\n"
     "                 (default on, as the program draws)\n"
     "  --panel on|off on lays the program's text panel over each frame, as the window shows it, with the\n"
-    "                 font under DIR/fonts (default off)\n"
+    "                 font under DIR/fonts (default off); on needs --size 33x66 or larger\n"
     "  --out FILE     the picture to write; .png writes PNG, .bmp writes BMP\n"
     "  --help         shows this text\n"
     "  --version      shows the version\n"
@@ -74,6 +80,10 @@ constexpr int DEFAULT_HEIGHT = 240;
 constexpr long MAX_SIDE = 4096;    // of the picture written, after scaling
 constexpr long MAX_COUNT = 10000;  // numbered files keep four digits
 constexpr int TARGET_DEPTH = 32;
+// The panel is the screen less PANEL_MARGIN on each side, and its lower half less PANEL_MARGIN above and
+// below: the smallest screen that leaves it a pixel each way.
+constexpr int MIN_PANEL_SCREEN_W = 2 * q47::PANEL_MARGIN + 1;        // 33
+constexpr int MIN_PANEL_SCREEN_H = 2 * (2 * q47::PANEL_MARGIN + 1);  // 66
 
 // Anything that stops the tool; what() is the line that follows "q47-render: ".
 class ToolError : public std::runtime_error {
@@ -96,6 +106,12 @@ constexpr OutputKind OUTPUT_KINDS[] = {
     {".bmp", ImageFormat::Bmp},
 };
 constexpr std::size_t EXTENSION_LENGTH = 4;
+
+// The map rows that --rows keeps, both included; every other row is drawn empty.
+struct RowRange {
+    int first;
+    int last;
+};
 
 // What --mark draws over a frame.
 struct Marks {
@@ -133,6 +149,7 @@ struct Options {
     int scale = 1;
     std::string dataDir;                // empty: the default
     long count = 0;                     // 0: one file named exactly as --out
+    std::optional<RowRange> rows;       // none: every row
     std::optional<std::int32_t> blits;  // none: the whole frame
     Marks marks;
     bool colourKey = true;
@@ -205,6 +222,16 @@ void checkScaledSize(const Options& options)
         throw ToolError("--size " + std::to_string(options.width) + "x" + std::to_string(options.height) +
                         " at --scale " + std::to_string(options.scale) + " makes " + std::to_string(width) + "x" +
                         std::to_string(height) + ", more than " + std::to_string(MAX_SIDE) + " a side");
+    }
+}
+
+// A panel of no pixels, or fewer, cannot be made; such a size is refused before anything is drawn.
+void checkPanelSize(const Options& options)
+{
+    if (options.panel && (options.width < MIN_PANEL_SCREEN_W || options.height < MIN_PANEL_SCREEN_H)) {
+        throw ToolError("--panel on needs --size " + std::to_string(MIN_PANEL_SCREEN_W) + "x" +
+                        std::to_string(MIN_PANEL_SCREEN_H) + " or larger, for a panel of a pixel at least; got " +
+                        std::to_string(options.width) + "x" + std::to_string(options.height));
     }
 }
 
@@ -294,6 +321,21 @@ void readTeachingOptions(const q47::CommandLine& line, Options& options)
     }
 }
 
+// FIRST-LAST, two map rows in order, as decimal numbers.
+RowRange parseRows(const std::string& text)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        throw ToolError("--rows wants FIRST-LAST, got '" + text + "'");
+    }
+    const RowRange rows{static_cast<int>(parseInteger(text.substr(0, dash), 0, q47::MAP_ROWS - 1, "first row")),
+                        static_cast<int>(parseInteger(text.substr(dash + 1), 0, q47::MAP_ROWS - 1, "last row"))};
+    if (rows.first > rows.last) {
+        throw ToolError("--rows " + text + " runs backwards: FIRST must not be past LAST");
+    }
+    return rows;
+}
+
 void readFrameOptions(const q47::CommandLine& line, Options& options)
 {
     if (const std::string* frame = onceAtMost(line, "--frame")) {
@@ -312,6 +354,9 @@ void readFrameOptions(const q47::CommandLine& line, Options& options)
     if (const std::string* count = onceAtMost(line, "--count")) {
         options.count = static_cast<long>(parseInteger(*count, 1, MAX_COUNT, "count"));
     }
+    if (const std::string* rows = onceAtMost(line, "--rows")) {
+        options.rows = parseRows(*rows);
+    }
     if (const std::string* blits = onceAtMost(line, "--blits")) {
         options.blits =
             static_cast<std::int32_t>(parseInteger(*blits, 0, std::numeric_limits<std::int32_t>::max(), "blits"));
@@ -326,7 +371,7 @@ Options parseOptions(int argc, char** argv)
     const q47::CommandLine line =
         q47::readCommandLine(argc, argv,
                              {"--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count",
-                              "--blits", "--mark", "--key", "--panel", "--out"},
+                              "--rows", "--blits", "--mark", "--key", "--panel", "--out"},
                              USAGE);
     Options options;
     if (line.help || line.version) {
@@ -350,6 +395,7 @@ Options parseOptions(int argc, char** argv)
     }
     chooseFormat(options);
     checkScaledSize(options);
+    checkPanelSize(options);
     return options;
 }
 
@@ -409,6 +455,29 @@ q47::Map buildMap(const Options& options)
         break;
     }
     throw ToolError("no map source");
+}
+
+// Every cell outside the range made empty, so that the frame draws the range's rows alone.
+void keepOnlyRows(q47::Map& map, RowRange rows)
+{
+    for (int row = 0; row < map.rows(); ++row) {
+        if (row >= rows.first && row <= rows.last) {
+            continue;
+        }
+        for (int column = 0; column < map.columns(); ++column) {
+            map.at(row, column) = q47::Cell{q47::NONE, q47::NONE};
+        }
+    }
+}
+
+// The map as the frames show it: the source's, cut down to --rows.
+q47::Map mapToDraw(const Options& options)
+{
+    q47::Map map = buildMap(options);
+    if (options.rows) {
+        keepOnlyRows(map, *options.rows);
+    }
+    return map;
 }
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
@@ -554,34 +623,36 @@ MarkColour outlineColour(q47::SpriteKind kind)
     return STANDING_OUTLINE;
 }
 
+void outlineBlit(SDL_Surface* target, const q47::Blit& blit)
+{
+    const int width = blit.source->w;
+    const int height = blit.source->h;
+    const MarkColour colour = outlineColour(blit.kind);
+    fillRectangle(target, blit.x, blit.y, width, 1, colour);
+    fillRectangle(target, blit.x, blit.y + height - 1, width, 1, colour);
+    fillRectangle(target, blit.x, blit.y, 1, height, colour);
+    fillRectangle(target, blit.x + width - 1, blit.y, 1, height, colour);
+}
+
 // The one-pixel frame of every object blit of the frame, as the renderer hands them to SDL, and over them
-// the cell point of each object's cell.
+// the cell point of each object's cell; all from the renderer's own walk, so a mark cannot stray from its
+// blit. An object drawn as the whole tileset has its point but no frame.
 void markSprites(SDL_Surface* target, const q47::Map& map, std::int32_t frame)
 {
-    q47::forEachBlit(map, target->w, target->h, frame, [target](const q47::Blit& blit) {
-        if (blit.kind == q47::SpriteKind::Ground || !blit.source) {
+    std::vector<q47::Point> objectCells;
+    q47::forEachBlit(map, target->w, target->h, frame, [target, &objectCells](const q47::Blit& blit) {
+        if (blit.kind == q47::SpriteKind::Ground) {
             return;
         }
-        const int width = blit.source->w;
-        const int height = blit.source->h;
-        const MarkColour colour = outlineColour(blit.kind);
-        fillRectangle(target, blit.x, blit.y, width, 1, colour);
-        fillRectangle(target, blit.x, blit.y + height - 1, width, 1, colour);
-        fillRectangle(target, blit.x, blit.y, 1, height, colour);
-        fillRectangle(target, blit.x + width - 1, blit.y, 1, height, colour);
+        if (blit.source) {
+            outlineBlit(target, blit);
+        }
+        objectCells.push_back(blit.cell);
     });
     constexpr int side = 2 * SPRITE_POINT_REACH + 1;
-    const int rowOffset = q47::scrollAt(frame).rowOffset;
-    for (int i = 0; i < q47::VIEW_ROWS; ++i) {
-        for (int j = 0; j < q47::MAP_COLS; ++j) {
-            const std::optional<q47::SpriteRef> sprite =
-                q47::decodeObject(map.at(q47::windowMapRow(i, rowOffset), j).object);
-            if (sprite) {
-                const q47::Point point = q47::cellPoint(i, j, frame, target->w, target->h);
-                fillRectangle(target, point.x - SPRITE_POINT_REACH, point.y - SPRITE_POINT_REACH, side, side,
-                              SPRITE_CELL_POINT);
-            }
-        }
+    for (const q47::Point& point : objectCells) {
+        fillRectangle(target, point.x - SPRITE_POINT_REACH, point.y - SPRITE_POINT_REACH, side, side,
+                      SPRITE_CELL_POINT);
     }
 }
 
@@ -619,6 +690,14 @@ SDL_Surface* createPanelFor(const SDL_Surface* screen, std::string dataDir)
     }
 }
 
+// The copy that the program's loop blits, whose blend rounds as the window's does (acceleratedPanelCopy);
+// the panel it was made from goes, unless SDL could not copy it and it is the copy itself.
+SurfaceHandle acceleratedCopyOf(SurfaceHandle panel)
+{
+    SDL_Surface* copy = q47::acceleratedPanelCopy(panel.get());
+    return copy == panel.get() ? std::move(panel) : owned(copy);
+}
+
 // Where each frame is drawn and what is written: the view alone, or, with the panel, the screen that the
 // view is copied to and the panel laid over, as the program composes its window.
 struct Layers {
@@ -642,7 +721,7 @@ Layers createLayers(const Options& options)
     } catch (const std::exception& failure) {
         throw ToolError(std::string("cannot create the view surface (") + failure.what() + ")");
     }
-    layers.panel = owned(createPanelFor(layers.screen.get(), options.dataDir));
+    layers.panel = acceleratedCopyOf(owned(createPanelFor(layers.screen.get(), options.dataDir)));
     return layers;
 }
 
@@ -673,7 +752,7 @@ void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset
 
 void renderFrames(const Options& options)
 {
-    const q47::Map map = buildMap(options);
+    const q47::Map map = mapToDraw(options);
     const SurfaceHandle tileset = owned(loadTilesetFrom(options.dataDir));
     if (!options.colourKey) {
         SDL_SetColorKey(tileset.get(), 0, 0);

@@ -93,7 +93,7 @@ void forEachMapBlit(const Map& map, Point origin, Sink&& sink)
                 }
                 const Point point = cellPoint(origin, still, row, column);
                 sink(Blit{sprite->kind, spriteRect(*sprite), static_cast<Sint16>(point.x + sprite->offset.x),
-                          static_cast<Sint16>(point.y + sprite->offset.y)});
+                          static_cast<Sint16>(point.y + sprite->offset.y), point});
             }
         }
     };

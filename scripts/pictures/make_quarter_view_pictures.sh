@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the pictures of docs/QUARTER_VIEW.md, the page that explains how q47 draws its quarter view, each
-# from q47-map and q47-render: the maps they show are q47-map's text of seed 12345, cut down or edited
-# here, and every pixel comes from the renderer and its teaching marks (--blits, --mark, --key, --panel).
+# from q47-map and q47-render: the maps they show are seed 12345's, its first rows alone (--rows), or
+# q47-map's text of it cut down or edited here, and every pixel comes from the renderer and its teaching
+# marks (--blits, --mark, --key, --panel).
 # Stills are palette PNGs and the draw order and the scroll animated GIFs, all with the renderer's exact
 # colours; the system test tests/system/test_quarter_view_pictures.py makes them again and compares.
 # Usage: scripts/pictures/make_quarter_view_pictures.sh [BUILD_FOLDER [OUT_FOLDER]]
@@ -40,8 +41,6 @@ PY
 }
 empty='for row in cells:
     row[:] = [["ff", "ff"] for _ in row]'
-# Map rows 0 to 11 alone: the rows that the page prints as text.
-edit_map "$work/rows.map" 'cells = [row if r < 12 else [["ff", "ff"]] * 16 for r, row in enumerate(cells)]'
 # The same map without its objects, every cell its ground alone.
 edit_map "$work/ground.map" 'cells = [[[g, "ff"] for g, _ in row] for row in cells]'
 # Four rows of stone with one sprite of each kind, and the cells that a tall and two large ones cover.
@@ -76,7 +75,9 @@ cells[0] = [['0b', o] for _, o in cells[0]]"
 
 # Frame 16 m shows map row 0 in view row m; with m = 12 the twelve rows are centred on the target,
 # with m = 16 the four sprite rows, and frame 288 centres rows 1020 to 3.
-rows_view=(--map "$work/rows.map" --frame 192 --size 464x312)
+# Map rows 0 to 11 alone, the rows that the page prints as text, in rows_view.
+first_rows=11
+rows_view=(--seed "$seed" --rows "0-$first_rows" --frame 192 --size 464x312)
 draw "${rows_view[@]}" --scale 2 --out "$work/map-rows.png"
 draw --map "$work/ground.map" --size 864x448 --mark points --out "$work/axes.png"
 draw --map "$work/sprites.map" --frame 256 --size 352x200 --mark sprites --scale 2 --out "$work/sprites.png"
@@ -86,8 +87,7 @@ draw --map "$work/ring.map" --frame 288 --size 400x280 --scale 2 --out "$work/ri
 draw --seed "$seed" --frame 4000 --panel on --scale 2 --out "$work/panel.png"
 # The draw order: the twelve rows after 0, 4, 8, ... blits while the ground is drawn, then object by
 # object up to the whole frame. Only these rows hold anything, so the ground blits are their ground cells.
-ground=$(/usr/bin/python3 -c 'import sys; print(sum(c.split(":")[0] != "ff" for c in open(sys.argv[1]).read().split()))' \
-  "$work/rows.map")
+ground=$(head -n $((first_rows + 1)) "$work/seed.map" | tr ' ' '\n' | grep -c -v '^ff:')
 mkdir "$work/order"
 order_frame() { printf '%s/order/%04d.png' "$work" "$1"; }
 # Drawn a batch at a time, two at once; the frames past the first that shows the whole picture are dropped.
@@ -120,7 +120,7 @@ while [ -z "$whole" ]; do
 done
 # The scroll: frames 192 to 208, in which the twelve rows move on by one view row, around their centre.
 mkdir "$work/scroll"
-draw --map "$work/rows.map" --frame 192 --size 192x128 --scale 2 --count 17 --out "$work/scroll/frame.png"
+draw --seed "$seed" --rows "0-$first_rows" --frame 192 --size 192x128 --scale 2 --count 17 --out "$work/scroll/frame.png"
 
 /usr/bin/python3 - "$work" "$out" <<'PY'
 import glob

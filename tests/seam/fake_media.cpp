@@ -234,6 +234,7 @@ TTF_Font* TTF_OpenFont(const char* file, int size)
     static char font;
     return media().fontFails ? nullptr : reinterpret_cast<TTF_Font*>(&font);
 }
+void TTF_CloseFont(TTF_Font* /*font*/) { media().calls.emplace_back("TTF_CloseFont"); }
 SDL_Surface* TTF_RenderUTF8_Blended(TTF_Font* /*font*/, const char* text, SDL_Color fg)
 {
     media().calls.push_back(std::string("TTF_RenderUTF8_Blended ") + text + " " + std::to_string(fg.r) + "," +

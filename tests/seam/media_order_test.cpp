@@ -50,11 +50,15 @@ const Calls FONT_TO_PANEL{
     "SDL_MapRGBA 255 255 255 192",
     "SDL_FillRect panel",
 };
+// Each line is freed once it is on the panel, and the font once both are.
 const Calls TEXT_LINES{
     "TTF_RenderUTF8_Blended クォータービューのテスト 0,0,0",
     "SDL_UpperBlit text>panel at 8,8",
+    "SDL_FreeSurface text",
     "TTF_RenderUTF8_Blended (これは単なるデモです) 0,0,0",
     "SDL_UpperBlit text>panel at 8,32",
+    "SDL_FreeSurface text",
+    "TTF_CloseFont",
 };
 // The finished panel is copied once, in its own format, and the copy run-length encoded.
 const Calls PANEL_COPY{
@@ -159,8 +163,9 @@ TEST_F(MediaOrder, EveryFailureStopsAtItsStepWithItsMessageAndNoShutdown)
         {"the music does not play", [](fake::Media& m) { m.playMusicResult = -1; }, "failed bgm", "Mix_PlayMusic -1"},
         {"no view surface", [](fake::Media& m) { m.surfaceCreationsBeforeFailure = 0; }, "failed qvmap",
          "SDL_CreateRGBSurface 0 320x240 32"},
+        // The font, open by then, is closed on the way out.
         {"no panel surface", [](fake::Media& m) { m.surfaceCreationsBeforeFailure = 1; }, "failed panel",
-         "SDL_CreateRGBSurface 65536 288x88 32"},
+         "TTF_CloseFont"},
         {"the third pass's copy fails", [](fake::Media& m) { m.viewCopyFailsAtPass = 3; }, "failed blit",
          "SDL_UpperBlit view>screen"},
     };

@@ -188,6 +188,39 @@ class FramesAndSizes(RenderToolCase):
                 self.assertEqual("%dx%d" % (width, height), size)
 
 
+class RowRanges(RenderToolCase):
+    """--rows FIRST-LAST against the same frame of a copy of q47-map's text with every other row emptied."""
+
+    def test_the_rows_drawn_alone_are_the_map_with_every_other_row_empty(self):
+        result = subprocess.run([MAP_TOOL, "--seed", "12345"], capture_output=True, timeout=60, text=True,
+                                env=sdl_library.environment())
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        empty = " ".join(["ff:ff"] * 16)
+        # Frame 16 m shows map row 0 in view row m, so each frame below has its rows in the view.
+        cases = [
+            ("the first twelve rows", "0-11", "192"),
+            ("one row", "5-5", "192"),
+            ("the last rows, before row 0 in the view", "1020-1023", "288"),
+            ("rows far into the map", "500-520", "8384"),
+            ("every row", "0-1023", "4000"),
+        ]
+        common = ["--data", TEST_DATA, "--size", "464x312"]
+        for name, rows, frame in cases:
+            with self.subTest(name):
+                first, last = map(int, rows.split("-"))
+                kept = [line if first <= r <= last else empty for r, line in enumerate(lines)]
+                with open(self.path("kept.map"), "w") as f:
+                    f.write("\n".join(kept) + "\n")
+                self.render("--seed", "12345", "--rows", rows, "--frame", frame, *common,
+                            "--out", self.path("rows.bmp"))
+                self.render("--map", self.path("kept.map"), "--frame", frame, *common, "--out", self.path("kept.bmp"))
+                self.assertEqual(self.read("rows.bmp"), self.read("kept.bmp"))
+                if rows != "0-1023":
+                    self.render("--seed", "12345", "--frame", frame, *common, "--out", self.path("whole.bmp"))
+                    self.assertNotEqual(self.read("rows.bmp"), self.read("whole.bmp"), "nothing left out")
+
+
 class PngAndScale(RenderToolCase):
     sprites = os.path.join(GOLDEN_DIR, "sprites.map")
 
@@ -326,9 +359,6 @@ class BlitLimit(RenderToolCase):
 RED, BLUE, WHITE, YELLOW = (255, 0, 0), (0, 96, 255), (255, 255, 255), (255, 255, 0)
 GREEN, CYAN, ORANGE = (0, 255, 0), (0, 255, 255), (255, 128, 0)
 MAGENTA = (255, 0, 255)
-# What the panel leaves alone: it is made as the program makes it, which keeps its font and its two text
-# lines until the process ends, so a sanitized tool must not count them as leaks.
-KEEPS_ITS_PANEL = {"ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
 
 
 def trunc_div(a, b):
@@ -452,7 +482,7 @@ class TeachingMarks(RenderToolCase):
                 common = ["--seed", "12345", "--frame", "4000", "--size", size, "--data", data]
                 self.render(*common, "--out", self.path("view.bmp"))
                 self.render(*common, "--panel", "off", "--out", self.path("off.bmp"))
-                self.render(*common, "--panel", "on", "--out", self.path("panel.bmp"), env=dict(os.environ, **KEEPS_ITS_PANEL))
+                self.render(*common, "--panel", "on", "--out", self.path("panel.bmp"))
                 self.assertEqual(self.read("view.bmp"), self.read("off.bmp"))
                 width, height, view = read_bmp(self.path("view.bmp"))
                 _, _, shown = read_bmp(self.path("panel.bmp"))
@@ -470,6 +500,16 @@ class TeachingMarks(RenderToolCase):
                 for got, wanted in zip(shown[top][left], corner):
                     self.assertLessEqual(abs(got - wanted), 2, "the panel's corner %s, about %s expected"
                                          % (shown[top][left], corner))
+
+
+    def test_the_smallest_size_with_the_panel_has_a_panel_of_one_pixel(self):
+        common = ["--seed", "12345", "--size", "33x66", "--data", os.path.join(SOURCE_DIR, "data")]
+        self.render(*common, "--out", self.path("view.bmp"))
+        self.render(*common, "--panel", "on", "--out", self.path("panel.bmp"))
+        _, _, view = read_bmp(self.path("view.bmp"))
+        _, _, shown = read_bmp(self.path("panel.bmp"))
+        changed = [(x, y) for y in range(66) for x in range(33) if shown[y][x] != view[y][x]]
+        self.assertEqual(changed, [(16, 49)])
 
 
 class Errors(RenderToolCase):
@@ -527,6 +567,18 @@ class Errors(RenderToolCase):
             ("blits negative in a run", good + ["--blits", "-5", "--count", "3"] + out, "blits out of range"),
             ("blits twice", good + ["--blits", "1", "--blits", "2"] + out, "twice"),
             ("blits without its value", good + out + ["--blits"], "missing value"),
+            ("rows without a dash", good + ["--rows", "12"] + out, "--rows wants FIRST-LAST, got '12'"),
+            ("rows empty", good + ["--rows", ""] + out, "--rows wants FIRST-LAST, got ''"),
+            ("rows without a first", good + ["--rows", "-5"] + out, "first row is not a decimal number: ''"),
+            ("rows without a last", good + ["--rows", "5-"] + out, "last row is not a decimal number: ''"),
+            ("rows not numbers", good + ["--rows", "a-b"] + out, "first row is not a decimal number: 'a'"),
+            ("rows with two dashes", good + ["--rows", "1-2-3"] + out, "last row is not a decimal number: '2-3'"),
+            ("rows past the map", good + ["--rows", "0-1024"] + out, "last row out of range (0 to 1023): 1024"),
+            ("rows all past the map", good + ["--rows", "1024-1030"] + out,
+             "first row out of range (0 to 1023): 1024"),
+            ("rows backwards", good + ["--rows", "12-3"] + out,
+             "--rows 12-3 runs backwards: FIRST must not be past LAST"),
+            ("rows given twice", good + ["--rows", "0-1", "--rows", "0-1"] + out, "--rows given twice"),
             ("mark unknown", good + ["--mark", "grid"] + out, "--mark wants points, sprites or points,sprites, got 'grid'"),
             ("mark empty", good + ["--mark", ""] + out, "--mark wants"),
             ("mark a trailing comma", good + ["--mark", "points,"] + out, "--mark wants"),
@@ -543,6 +595,24 @@ class Errors(RenderToolCase):
         for name, args, says in cases:
             with self.subTest(name):
                 self.assert_refused(args, says)
+
+    def test_sizes_that_leave_the_panel_no_pixel(self):
+        good = ["--map", os.path.join(GOLDEN_DIR, "sprites.map"), "--data", os.path.join(SOURCE_DIR, "data")]
+        # The panel keeps 16 pixels from each side, and from the middle and the bottom.
+        cases = [
+            ("one too narrow", "32x240"),
+            ("one too low", "320x65"),
+            ("both", "32x65"),
+            ("the smallest frame", "1x1"),
+        ]
+        for name, size in cases:
+            with self.subTest(name):
+                result = self.run_tool(*good, "--size", size, "--panel", "on", "--out", self.path("x.bmp"))
+                self.assertEqual((result.returncode, result.stderr.decode()), (2, "q47-render: --panel on needs "
+                                 f"--size 33x66 or larger, for a panel of a pixel at least; got {size}\n"))
+                self.assertEqual(os.listdir(self.scratch), [], "output left behind")
+                self.render(*good, "--size", size, "--out", self.path("x.bmp"))  # drawn without the panel
+                os.remove(self.path("x.bmp"))
 
     def test_bad_inputs(self):
         short_map = self.write("short.map", "ff:ff " * 15 + "ff:ff\n")

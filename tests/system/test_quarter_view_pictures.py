@@ -79,12 +79,8 @@ class PicturesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="q47-quarter-view-pictures-")
-        # The panel is made as the program makes it, which keeps its font and text lines until the process
-        # ends: a sanitized q47-render must not count them as leaks.
-        env = sdl_library.environment(dict(os.environ,
-                                           ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"))
-        cls.script = subprocess.run(["bash", SCRIPT, BUILD_DIR, cls.scratch], capture_output=True, text=True, env=env,
-                                 timeout=SCRIPT_PATIENCE)
+        cls.script = subprocess.run(["bash", SCRIPT, BUILD_DIR, cls.scratch], capture_output=True, text=True,
+                                    env=sdl_library.environment(), timeout=SCRIPT_PATIENCE)
 
     @classmethod
     def tearDownClass(cls):

@@ -1,6 +1,7 @@
 """The two SDL 1.2 libraries side by side, in one run: q47-render draws the same RGB pixels on classic SDL
 and on sdl12-compat, and the running program composes the same screen on both but under the panel, whose
-blend is each library's own arithmetic and may differ there by a bounded amount."""
+blend is each library's own arithmetic and may differ there by a bounded amount; q47-render's --panel on
+draws each library's screen as it is, panel and all."""
 
 import os
 import shutil
@@ -96,6 +97,14 @@ def screen_on(library):
             folder.close()
 
 
+def render_still(scratch, library, *options):
+    """q47-render's picture of the still program's frame on the library, as a BMP read into RGB rows."""
+    out = os.path.join(scratch, f"{library}.bmp")
+    subprocess.run([RENDER, "--seed", STILL_SEED, "--frame", STILL_FRAME, *options, "--out", out, "--data", DATA_DIR],
+                   env=sdl_library.environment(library=library), check=True, timeout=300)
+    return read_bmp(out)
+
+
 def inside(box, x, y):
     left, top, right, bottom = box
     return left <= x < right and top <= y < bottom
@@ -109,11 +118,8 @@ class ComposedScreenOnBothLibraries(unittest.TestCase):
             cls.screens[library], cls.ends[library] = screen_on(library)
         scratch = tempfile.mkdtemp(prefix="q47-still-")
         try:
-            out = os.path.join(scratch, "view.bmp")
-            subprocess.run([RENDER, "--seed", STILL_SEED, "--frame", STILL_FRAME, "--out", out,
-                            "--data", DATA_DIR],
-                           env=sdl_library.environment(library=sdl_library.CLASSIC), check=True, timeout=300)
-            cls.view = read_bmp(out)
+            cls.view = render_still(scratch, sdl_library.CLASSIC)
+            cls.panelled = {library: render_still(scratch, library, "--panel", "on") for library in LIBRARIES}
         finally:
             shutil.rmtree(scratch)
 
@@ -132,6 +138,15 @@ class ComposedScreenOnBothLibraries(unittest.TestCase):
                 wrong = [(x, y) for y in range(height) for x in range(width)
                          if not inside(PANEL, x, y) and screen.getpixel((x, y)) != rows[y][x]]
                 self.assertEqual(wrong[:10], [], f"{len(wrong)} pixels differ from q47-render's frame")
+
+    def test_with_the_panel_q47_render_draws_each_librarys_screen_pixel_for_pixel(self):
+        for library in LIBRARIES:
+            with self.subTest(library=library):
+                width, height, rows = self.panelled[library]
+                screen = self.screens[library]
+                self.assertEqual((width, height), screen.size)
+                wrong = [(x, y) for y in range(height) for x in range(width) if screen.getpixel((x, y)) != rows[y][x]]
+                self.assertEqual(wrong[:10], [], f"{len(wrong)} pixels differ from the window")
 
     def test_under_the_panel_the_two_blends_differ_by_at_most_the_bound(self):
         classic, compat = (self.screens[library] for library in LIBRARIES)

@@ -12,8 +12,8 @@ BUILD_DIR = os.environ.get("Q47_BUILD_DIR", os.path.join(os.path.dirname(__file_
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 TOOLS = {
     "q47-map": ["--seed", "--draws"],
-    "q47-render": ["--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--blits",
-                   "--mark", "--key", "--panel", "--out"],
+    "q47-render": ["--seed", "--draws", "--map", "--frame", "--size", "--scale", "--data", "--count", "--rows",
+                   "--blits", "--mark", "--key", "--panel", "--out"],
 }
 
 

@@ -31,9 +31,10 @@ class BadSeeds(unittest.TestCase):
                 self.assertIn(err[len("Error: seed: "):].strip(), tool.stderr.decode())
 
     def test_other_arguments_are_one_usage_line(self):
-        for args in (("--seed",), ("12345",), ("--seed", "1", "--seed", "2"), ("--frame", "3")):
+        # The page always names a seed: no argument at all is a usage error too.
+        for args in ((), ("--seed",), ("12345",), ("--seed", "1", "--seed", "2"), ("--frame", "3")):
             with self.subTest(args=args):
-                self.assertEqual(self.run_entry(*args), (1, b"", "Error: usage: q47 [--seed N]\n"))
+                self.assertEqual(self.run_entry(*args), (1, b"", "Error: usage: q47 --seed N\n"))
 
     def test_a_good_seed_gets_past_the_seed_to_the_media_start(self):
         for seed in ("0", "12345", "4294967295", "0xFFFFFFFF"):

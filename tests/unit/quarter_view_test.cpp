@@ -299,6 +299,8 @@ TEST(QuarterViewBlits, CellsGoRowByRowThenColumnByColumnGroundPassFirst)
                                          : Blit{SpriteKind::Standing, q47::standingRect(mapRow % 7),
                                                 static_cast<Sint16>(point.x), static_cast<Sint16>(point.y - 48)};
         expectSameBlit(blits[k], expected);
+        EXPECT_EQ(blits[k].cell.x, point.x);
+        EXPECT_EQ(blits[k].cell.y, point.y);
     }
 }
 
