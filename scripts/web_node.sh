@@ -3,8 +3,8 @@
 # nodejs and npm are installed, and where that Node.js is older than 20 (Debian 12 has 18), Node.js 20 comes
 # through that npm (tests/web/node/, pinned by its lock file) into a cache. Prints the folder to put first
 # on PATH for the tests, or nothing when the system's node serves.
-# 20, because playwright-core and selenium-webdriver ask for it (their "engines"), and so does the test
-# runner's --test-concurrency, which Node.js 18 lacks.
+# 20, because playwright-core 1.66 and selenium-webdriver 4.46 ask for it (their "engines"; docs/WEB.md
+# says what each does on 18).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 needed=20
@@ -15,7 +15,7 @@ major() {  # node-command: its major version, 0 when there is none
 if command -v npm >/dev/null && [ "$(major node)" -ge $needed ]; then
   exit 0
 fi
-"$root/scripts/setup.sh" packages-node.txt
+"$root/scripts/setup.sh" packages-node.txt >&2
 [ "$(major node)" -lt $needed ] || exit 0
 
 pinned="$root/tests/web/node"
@@ -25,7 +25,7 @@ if [ ! -x "$bin/node" ]; then
   echo "The system's Node.js $(node --version) is older than $needed: Node.js $needed for the web tests through npm" >&2
   rm -rf "$dir.partial" && mkdir -p "$dir.partial"
   cp "$pinned/package.json" "$pinned/package-lock.json" "$dir.partial/"
-  (cd "$dir.partial" && npm ci --silent --no-audit --no-fund) >&2
+  (cd "$dir.partial" && npm ci --no-audit --no-fund --loglevel=error) >&2
   rm -rf "$dir" && mv "$dir.partial" "$dir"
 fi
 [ "$(major "$bin/node")" -ge $needed ] || { echo "$bin/node is not Node.js $needed or later" >&2; exit 1; }
