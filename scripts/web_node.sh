@@ -3,8 +3,8 @@
 # nodejs and npm are installed, and where that Node.js is older than 20 (Debian 12 has 18), Node.js 20 comes
 # through that npm (tests/web/node/, pinned by its lock file) into a cache. Prints the folder to put first
 # on PATH for the tests, or nothing when the system's node serves.
-# 20, because playwright-core 1.66 and selenium-webdriver 4.46 ask for it (their "engines"; docs/WEB.md
-# says what each does on 18).
+# 20, because playwright-core 1.66 refuses to load on Node.js 18 ("Playwright requires Node.js 20 or
+# higher"); selenium-webdriver 4.46 asks for 20 in its "engines" too, though it loads on 18.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 needed=20
