@@ -51,11 +51,28 @@ class Wine:
             self.folder = os.path.join(self.scratch, "unpacked", zips[0][:-len(".zip")])
             self.prefix = os.path.join(self.scratch, "prefix")
             self.xvfb = Xvfb()
-            subprocess.run([WINE, "wineboot", "-i"], env=self.env(), capture_output=True, timeout=600, check=True)
-            subprocess.run([WINESERVER, "-w"], env=self.env(), timeout=600, check=True)
+            self.boot_prefix()
         except BaseException:
             self.close()  # a failed setUpModule has no tearDownModule
             raise
+
+    def boot_prefix(self):
+        """A persistent wineserver, and the prefix booted under it with Wine's own services.
+
+        The services (services.exe, winedevice.exe, explorer.exe …) inherit the standard streams of the
+        process that starts them. Were the server to end between tests, each test's program would start
+        them again: its pipes would stay open until they end, and a message of theirs (a winedevice.exe
+        fault as the server shuts down) would land in that program's standard error. So they start once,
+        here, writing to a log of their own, and live until close()."""
+        os.makedirs(self.prefix)
+        subprocess.run([WINESERVER, "-p"], env=self.env(), timeout=60, check=True)
+        self.services_log = os.path.join(self.scratch, "wine-services.log")
+        with open(self.services_log, "wb") as log:
+            booted = subprocess.run([WINE, "wineboot", "-i"], env=self.env(), stdin=subprocess.DEVNULL,
+                                    stdout=log, stderr=log, timeout=600)
+        if booted.returncode != 0:
+            with open(self.services_log, "rb") as log:
+                raise RuntimeError(f"wineboot -i failed ({booted.returncode}): {log.read()[-2000:]!r}")
 
     def env(self, **extra):
         return self.xvfb.env(WINEPREFIX=self.prefix, WINEDEBUG="-all", **extra)
