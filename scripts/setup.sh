@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named in the given lists that are not installed yet; silent when none is missing.
+# A list is named by its file name in scripts/, or by its path from the checkout (ports/web/packages.txt).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -10,7 +11,7 @@ for list in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
-  done < "$here/$list"
+  done < "$(case "$list" in */*) echo "$here/../$list" ;; *) echo "$here/$list" ;; esac)"
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -11,6 +11,7 @@ stages=(
   "builds|builds|build-test and build-asan (warnings as errors), and the Windows zip"
   "build-test|tests in build-test|ctest in build-test: unit, seam and system tests on both SDL libraries, memcheck, the package, Tiled"
   "build-asan|tests in build-asan|ctest in build-asan: the same tests under ASan and UBSan, but memcheck"
+  "debian13|Debian 13|a fresh Debian 13 root: scripts/run.sh's window, the build and its ctest on sdl12-compat (tests/debian13)"
   "windows|Windows tests|the Windows zip under Wine in Xvfb (tests/windows)"
   "web|web page tests|the web page built, then tested in Chromium, Firefox ESR and WebKitGTK (tests/web)"
   "cpus|other CPUs|arm64, armhf and s390x under qemu-user, and the arm64 and armhf packages (ports/other-cpus/test.sh)"
@@ -49,7 +50,12 @@ chosen() {  # stage: named on the command line, or no stage named at all
 # Each stage says when it ended, counted from the start, so a slow run shows where its time went.
 elapsed() { echo "-- $(stage_field "$1" 2) done at $SECONDS s"; }
 
-"$root/scripts/setup.sh" packages-run.txt packages-test.txt
+# The packages of the chosen stages: the ports' own lists only where their stage runs.
+lists=(packages-run.txt packages-test.txt)
+if chosen builds || chosen windows; then lists+=(ports/windows/packages.txt); fi
+if chosen web; then lists+=(ports/web/packages.txt); fi
+if chosen cpus; then lists+=(ports/other-cpus/packages.txt); fi
+"$root/scripts/setup.sh" "${lists[@]}"
 
 # The builds, each made at most once a run; a failed build ends the run, as every later stage needs it.
 built=()
@@ -76,13 +82,28 @@ if chosen builds; then
   elapsed builds
 fi
 
+# Debian 12's sdl12-compat is an older release of the library that Debian 13 ships as its only SDL 1.2:
+# with both stages chosen, the system tests on sdl12-compat run once, in the Debian 13 stage.
 for folder in build-test build-asan; do
   chosen "$folder" || continue
   build "$folder"
   echo "== tests in $folder"
-  (cd "$root/$folder" && ctest --output-on-failure -j2 --timeout 1200) || status=1
+  leave_out=()
+  if [ "$folder" = build-test ] && chosen debian13; then
+    echo "(system tests on sdl12-compat: in the Debian 13 stage, on its sdl12-compat)"
+    leave_out=(-E '^system\.compat\.')
+  fi
+  (cd "$root/$folder" && ctest --output-on-failure -j2 --timeout 1200 "${leave_out[@]}") || status=1
   elapsed "$folder"
 done
+
+# The current Debian in a root of its own, cached (tests/debian13/stage.sh); bounded in time like the
+# other stages that drive whole systems.
+if chosen debian13; then
+  echo "== a fresh Debian 13"
+  timeout -k 30 2400 "$root/tests/debian13/stage.sh" || status=1
+  elapsed debian13
+fi
 
 # The Windows build under Wine in Xvfb, against build-test's tools; a missing Wine fails here. The test
 # programs that drive Wine and the browsers are bounded in time: a hang there fails its stage, not the run.

@@ -6,6 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 arch=$1; shift
+"$root/scripts/setup.sh" packages-run.txt packages-test.txt ports/other-cpus/packages.txt
 # shellcheck source=architecture.sh
 . "$root/ports/other-cpus/architecture.sh"
 use_sysroot "$arch"

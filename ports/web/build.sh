@@ -13,7 +13,7 @@
 #   Q47_WEB_CACHE          where the library builds are kept; default ${XDG_CACHE_HOME:-~/.cache}/q47-web
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-"$root/scripts/setup.sh" packages-run.txt packages-test.txt
+"$root/scripts/setup.sh" packages-run.txt packages-test.txt ports/web/packages.txt
 # Debian's emcc finds its JavaScript modules (acorn among them) only here.
 export NODE_PATH=/usr/share/nodejs
 

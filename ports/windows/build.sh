@@ -10,7 +10,7 @@
 #   Q47_WINDOWS_CACHE      where the library builds are kept; default ${XDG_CACHE_HOME:-~/.cache}/q47-windows
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-"$root/scripts/setup.sh" packages-run.txt packages-test.txt
+"$root/scripts/setup.sh" packages-run.txt packages-test.txt ports/windows/packages.txt
 
 host=x86_64-w64-mingw32
 cache=${Q47_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-windows}

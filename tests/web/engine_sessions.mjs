@@ -28,7 +28,7 @@ function requireExecutable(file) {
   try {
     accessSync(file, constants.X_OK);
   } catch {
-    throw new Error(`${file} is not installed (scripts/setup.sh packages-test.txt installs it)`);
+    throw new Error(`${file} is not installed (scripts/setup.sh ports/web/packages.txt installs it)`);
   }
 }
 
