@@ -1,16 +1,16 @@
 """The README a newcomer reads first: the set-up commands it shows are real executables of this repository, and
 every picture it links is here, with a screenshot and an animated preview among them. Every file of the
-repository that the README, the pages of docs/ and the READMEs beside the tests name or link is there, so a
-file that moves takes its mentions along; and every function of the program that they name, `cellPoint()`, is
-in src/. The page on drawing, which promises the code's own names, names only constants that src/ defines,
-with their values; the line count it gives of its files is near the real one; every point it gives in a
-doubled picture is the frame's point doubled and lies inside that picture, which is the frame's size enlarged
-as the example says; and the tall sprite has one name, the tileset's. Each measured figure (a time in minutes,
-a clock rate, a size in KB, MB or GB, a time in µs) is stated on one page only, the machine's clock rate on
-one page, and every time in minutes on DEVELOPING.md, so that a new measurement cannot leave a stale copy
-elsewhere; and DEVELOPING.md's table of the test command's stages names the stages of scripts/test.sh, in its
-order, with the line that ends each, and the table of their times adds up to the whole command's time in each
-run."""
+repository that the README, the pages of docs/ and the READMEs beside the tests name or link is there, and
+every section they link is a heading of its page, so a file or a section that moves takes its mentions along;
+and every function of the program that they name, `cellPoint()`, is in src/. The page on drawing, which
+promises the code's own names, names only constants that src/ defines, with their values; the line count it
+gives of its files is near the real one; every point it gives in a doubled picture is the frame's point
+doubled and lies inside that picture, which is the frame's size enlarged as the example says; and the tall
+sprite has one name, the tileset's. Each measured figure (a time in minutes, a clock rate, a size in KB, MB or
+GB, a time in µs) is stated on one page only, the machine's clock rate on one page, and every time in minutes
+on DEVELOPING.md, so that a new measurement cannot leave a stale copy elsewhere; and DEVELOPING.md's table of
+the test command's stages names the stages of scripts/test.sh, in its order, with the line that ends each, and
+the table of their times adds up to the whole command's time in each run."""
 
 import glob
 import os
@@ -117,6 +117,23 @@ def linked_files(markdown):
     """The local targets of the Markdown links and pictures, without their #anchors."""
     return [link.split("#")[0] for link in MARKDOWN_LINK.findall(markdown)
             if not re.match(r"^[a-z]+:", link) and not link.startswith("#")]
+
+
+def linked_sections(markdown):
+    """(file, anchor) of each local link to a section of a Markdown page; the file is "" for the page's own."""
+    sections = []
+    for link in MARKDOWN_LINK.findall(markdown):
+        if "#" in link and not re.match(r"^[a-z]+:", link):
+            target, anchor = link.split("#", 1)
+            if target == "" or target.endswith(".md"):
+                sections.append((target, anchor))
+    return sections
+
+
+def heading_anchors(markdown):
+    """The anchors of a page's headings as GitHub makes them: lower case, punctuation dropped, spaces as -."""
+    headings = re.findall(r"^#+ (.*)$", FENCE.sub("", markdown), re.MULTILINE)
+    return {re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-") for heading in headings}
 
 
 def named_functions(markdown):
@@ -318,6 +335,15 @@ class ReadmeHelpersTest(unittest.TestCase):
                 self.assertEqual(named_paths(markdown), paths)
                 self.assertEqual(linked_files(markdown), links)
 
+    def test_section_links_and_heading_anchors_are_found(self):
+        markdown = ("# Page\n\n## The ports' builds\n\n```sh\n# not a heading\n```\n\n"
+                    "### One stage, one test, and the loop\n\n"
+                    "[a](#the-ports-builds) [b](DEVELOPING.md#stage-times) [c](../README.md#licence) [d](x.png#y) "
+                    "[e](https://x.org/a.md#b) [f](WEB.md)\n")
+        self.assertEqual(linked_sections(markdown), [("", "the-ports-builds"), ("DEVELOPING.md", "stage-times"),
+                                                     ("../README.md", "licence")])
+        self.assertEqual(heading_anchors(markdown), {"page", "the-ports-builds", "one-stage-one-test-and-the-loop"})
+
     def test_named_functions_are_found_and_looked_up(self):
         source = "Point cellPoint(Point origin);\nvoid drawQuarterView (const Map& map);\nint cellPointCount = 0;\n"
         cases = [
@@ -473,6 +499,19 @@ class DocsPathsTest(unittest.TestCase):
             for link in linked_files(text):
                 with self.subTest(page=os.path.basename(page), link=link):
                     self.assertTrue(os.path.exists(os.path.join(os.path.dirname(page), link)), f"{link} is not here")
+
+
+    def test_every_link_to_a_section_names_a_heading_of_its_page(self):
+        """A section moved or renamed takes the links to it along."""
+        linked = 0
+        for page in pages():
+            for target, anchor in linked_sections(read(page)):
+                linked += 1
+                path = os.path.normpath(os.path.join(os.path.dirname(page), target)) if target else page
+                with self.subTest(page=os.path.relpath(page, SOURCE_DIR), link=f"{target}#{anchor}"):
+                    self.assertTrue(os.path.isfile(path), f"{target} is not here")
+                    self.assertIn(anchor, heading_anchors(read(path)), f"{target or 'the page'} has no such heading")
+        self.assertGreater(linked, 10, "the pages link each other's sections")
 
 
 class DocsFunctionsTest(unittest.TestCase):
