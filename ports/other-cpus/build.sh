@@ -8,6 +8,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 arch=$1; shift
 # shellcheck source=architecture.sh
 . "$root/ports/other-cpus/architecture.sh"
+install_tools "$arch"
 use_sysroot "$arch"
 build="$root/build-$arch"
 # A new sysroot (a point release) is a new configuration.
