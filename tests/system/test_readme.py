@@ -1,16 +1,16 @@
 """The README a newcomer reads first: the set-up commands it shows are real executables of this repository, and
 every picture it links is here, with a screenshot and an animated preview among them. Every file of the
-repository that the README, the pages of docs/ and the READMEs beside the tests name or link is there, and
-every section they link is a heading of its page, so a file or a section that moves takes its mentions along;
-and every function of the program that they name, `cellPoint()`, is in src/. The page on drawing, which
-promises the code's own names, names only constants that src/ defines, with their values; the line count it
-gives of its files is near the real one; every point it gives in a doubled picture is the frame's point
-doubled and lies inside that picture, which is the frame's size enlarged as the example says; and the tall
-sprite has one name, the tileset's. Each measured figure (a time in minutes, a clock rate, a size in KB, MB or
-GB, a time in µs) is stated on one page only, the machine's clock rate on one page, and every time in minutes
-on DEVELOPING.md, so that a new measurement cannot leave a stale copy elsewhere; and DEVELOPING.md's table of
-the test command's stages names the stages of scripts/test.sh, in its order, with the line that ends each, and
-the table of their times adds up to the whole command's time in each run."""
+repository that the README, the pages of docs/ and the READMEs beside the ports and the tests name or link is
+there, and every section they link is a heading of its page, so a file or a section that moves takes its
+mentions along; and every function of the program that they name, `cellPoint()`, is in src/. The page on
+drawing, which promises the code's own names, names only constants that src/ defines, with their values; the
+line count it gives of its files is near the real one; every point it gives in a doubled picture is the
+frame's point doubled and lies inside that picture, which is the frame's size enlarged as the example says;
+and the tall sprite has one name, the tileset's. Each measured figure (a time in minutes, a clock rate, a size
+in KB, MB or GB, a time in µs) is stated on one page only, the machine's clock rate on one page, and every
+time in minutes on DEVELOPING.md, so that a new measurement cannot leave a stale copy elsewhere; and
+DEVELOPING.md's table of the test command's stages names the stages of scripts/test.sh, in its order, with the
+line that ends each, and the table of their times adds up to the whole command's time in each run."""
 
 import glob
 import os
@@ -231,8 +231,8 @@ def read(path):
 
 
 def pages():
-    """The README, the pages of docs/ and the READMEs beside the tests."""
-    return ([README] + sorted(glob.glob(os.path.join(DOCS, "*.md")))
+    """The README, the pages of docs/, and the READMEs beside the ports and the tests."""
+    return ([README] + sorted(glob.glob(os.path.join(DOCS, "*.md"))) + [os.path.join(SOURCE_DIR, "ports", "README.md")]
             + sorted(glob.glob(os.path.join(SOURCE_DIR, "tests", "*", "README.md"))))
 
 
