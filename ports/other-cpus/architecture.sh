@@ -19,6 +19,15 @@ architecture() {  # arch
   return 1
 }
 
+# install_tools ARCH installs this folder's packages (the cross compilers and qemu-user) and the test
+# packages (what the Debian package needs) when the architecture's compiler or emulator is missing, as on a
+# fresh machine: so each script of this folder runs on its own there, as the Windows and web builds do.
+install_tools() {  # arch
+  architecture "$1" || return 1
+  command -v "$triple-g++" >/dev/null && command -v "$emulator" >/dev/null && return 0
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/setup.sh" packages-run.txt packages-test.txt ports/other-cpus/packages.txt
+}
+
 # use_sysroot ARCH sets sysroot to the architecture's sysroot, made by sysroot.sh when need be, and holds it
 # while this shell runs: sysroot.sh removes no sysroot that a run holds. A sysroot given in Q47_SYSROOT (a
 # calling script holds it) is used as it is, so that a whole run builds and tests against one sysroot.

@@ -6,9 +6,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 arch=$1; shift
-"$root/scripts/setup.sh" packages-run.txt packages-test.txt ports/other-cpus/packages.txt
 # shellcheck source=architecture.sh
 . "$root/ports/other-cpus/architecture.sh"
+install_tools "$arch"
 use_sysroot "$arch"
 build="$root/build-$arch"
 # A new sysroot (a point release) is a new configuration.

@@ -12,6 +12,7 @@ if [ $# -eq 0 ]; then
   mapfile -t every < <(architectures)
   set -- "${every[@]}"
 fi
+for arch in "$@"; do install_tools "$arch"; done
 # Built as scripts/test.sh builds it, so that a run of its own on a fresh clone has the tools to compare with.
 "$root/scripts/build.sh" build-test -DQ47_WERROR=ON
 # Each architecture's sysroot is made or found once and held for the whole run, and the build, the tests

@@ -57,9 +57,10 @@ for left, code in ((7, '45'), (11, '47')): # large: corner towers 4, and 6 that 
         for c in range(left, left + 3):
             cells[r][c][1] = '40'
     cells[3][left + 2][1] = code"
-# The painter's order: the cells at a row and a column no smaller than map (1, 5) are crosses, the only
-# cells that can cover its wall piece; crates stand in front of it, a wall piece drawn after it but beside
-# it, and a barrel at each end of two neighbouring rows, (0, 15) drawn before (1, 0).
+# The painter's order: the cells at a row and a column no smaller than map (1, 5), the only cells that can
+# cover its wall piece, are paved with compass stars (ground 0b, which the generator never places); crates
+# stand in front of it, a wall piece drawn after it but beside it, and a barrel at each end of two
+# neighbouring rows, (0, 15) drawn before (1, 0).
 edit_map "$work/painter.map" "$empty
 for r in range(4):
     cells[r] = [['0b' if r >= 1 and c >= 5 else '00', 'ff'] for c in range(16)]
@@ -68,9 +69,10 @@ cells[2][6][1] = '03'
 cells[2][4][1] = '02'
 cells[0][15][1] = '00'
 cells[1][0][1] = '00'"
-# Where the ring closes: rows 1020 to 1023 and 0 to 3, row 1023's ground all one tile and row 0's another.
+# Where the ring closes: rows 1020 to 1023 and 0 to 3, row 1023's ground all drains (ground 04; the one
+# other drain of these rows lies under the wall) and row 0's all compass stars.
 edit_map "$work/ring.map" "cells = [row if r < 4 or r >= 1020 else [['ff', 'ff']] * 16 for r, row in enumerate(cells)]
-cells[1023] = [['05', o] for _, o in cells[1023]]
+cells[1023] = [['04', o] for _, o in cells[1023]]
 cells[0] = [['0b', o] for _, o in cells[0]]"
 
 # Frame 16 m shows map row 0 in view row m; with m = 12 the twelve rows are centred on the target,

@@ -1,14 +1,16 @@
-"""The README a newcomer reads first: the set-up commands it shows are real executables of this repository,
-and every picture it links is here, with a screenshot and an animated preview among them. Every file of the
-repository that the README, the pages of docs/ and the READMEs beside the tests name or link is there, so a
-file that moves takes its mentions along; and every function of the program that they name, `cellPoint()`,
-is in src/. The page on drawing, which promises the code's own names, names only constants that src/
-defines, with their values; the line count it gives of its files is near the real one; and the tall sprite
-has one name, the tileset's. Each measured figure (a time in minutes, a clock rate, a size in KB, MB or GB,
-a time in µs) is stated on one page only, the machine's clock rate on one page, and every time in minutes
-on DEVELOPING.md, so that a new measurement cannot leave a stale copy elsewhere; and DEVELOPING.md's table
-of the test command's stages names the stages of scripts/test.sh, in its order, with the line that ends
-each."""
+"""The README a newcomer reads first: the set-up commands it shows are real executables of this repository, and
+every picture it links is here, with a screenshot and an animated preview among them. Every file of the
+repository that the README, the pages of docs/ and the READMEs beside the ports and the tests name or link is
+there, and every section they link is a heading of its page, so a file or a section that moves takes its
+mentions along; and every function of the program that they name, `cellPoint()`, is in src/. The page on
+drawing, which promises the code's own names, names only constants that src/ defines, with their values; the
+line count it gives of its files is near the real one; every point it gives in a doubled picture is the
+frame's point doubled and lies inside that picture, which is the frame's size enlarged as the example says;
+and the tall sprite has one name, the tileset's. Each measured figure (a time in minutes, a clock rate, a size
+in KB, MB or GB, a time in µs) is stated on one page only, the machine's clock rate on one page, and every
+time in minutes on DEVELOPING.md, so that a new measurement cannot leave a stale copy elsewhere; and
+DEVELOPING.md's table of the test command's stages names the stages of scripts/test.sh, in its order, with the
+line that ends each, and the table of their times adds up to the whole command's time in each run."""
 
 import glob
 import os
@@ -47,6 +49,12 @@ CODE_CONSTANT = re.compile(r"`([A-Z][A-Z0-9]*(?:_[A-Z0-9]+)*)`")
 STATED_VALUE = re.compile(r"(?<![×/+−] )`([A-Z][A-Z0-9_]*)` (?:\((−?\d+(?:, −?\d+)*)\)|= (−?\d+)\b(?! ×| /| \+| −))")
 CONSTEXPR = re.compile(r"\bconstexpr\s+(?:[\w:]+[\s*&]+)+([A-Z][A-Z0-9_]*)\s*(?:=\s*\{([^}]*)\}|\{([^}]*)\}|=\s*([^;]+));")
 STATED_LINES = re.compile(r"\b(\d+) lines\b")
+# A worked example's point, in the frame and in the enlarged picture: (32, 52) (64, 104 in the picture).
+POINT_IN_PICTURE = re.compile(r"\((−?\d+), (−?\d+)\) \((−?\d+), (−?\d+) in the picture\)")
+ENLARGED = re.compile(r"\benlarged (\d+) times\b|\b(not enlarged)\b")
+FRAME_SIZE = re.compile(r"--size (\d+)x(\d+)")
+# Any point given in a picture, in that form or another: "104 in the picture", "(64, 8) in the picture".
+WRITTEN_IN_PICTURE = re.compile(r"\d\)? in the picture\b")
 DEVELOPING = os.path.join(DOCS, "DEVELOPING.md")
 TEST_COMMAND = os.path.join(SOURCE_DIR, "scripts", "test.sh")
 TEST_COMMAND_HEADING = "## The test command"
@@ -59,6 +67,10 @@ CLOCK_RATE = re.compile(r"(?<![\d,.])\d[\d.]* [MG]Hz(?![\w])")
 STAGE_ROW = re.compile(r"^\| `([a-z0-9-]+)` \| ([^|]+?) \|", re.MULTILINE)
 # An entry of test.sh's stages: "name|the line's name|what it tests"
 STAGE_ENTRY = re.compile(r'^\s*"([a-z0-9-]+)\|([^|"]+)\|', re.MULTILINE)
+STAGE_TIMES_HEADING = "## Stage times"
+WHOLE_COMMAND_ROW = "the whole command"
+# A cell of the stage times: 1,223 (20 min 23 s); a time in parentheses ran beside another stage.
+SECONDS = re.compile(r"^(\d[\d,]*)(?: \((\d+) min (\d+) s\))?$")
 
 
 def read_readme():
@@ -105,6 +117,23 @@ def linked_files(markdown):
     """The local targets of the Markdown links and pictures, without their #anchors."""
     return [link.split("#")[0] for link in MARKDOWN_LINK.findall(markdown)
             if not re.match(r"^[a-z]+:", link) and not link.startswith("#")]
+
+
+def linked_sections(markdown):
+    """(file, anchor) of each local link to a section of a Markdown page; the file is "" for the page's own."""
+    sections = []
+    for link in MARKDOWN_LINK.findall(markdown):
+        if "#" in link and not re.match(r"^[a-z]+:", link):
+            target, anchor = link.split("#", 1)
+            if target == "" or target.endswith(".md"):
+                sections.append((target, anchor))
+    return sections
+
+
+def heading_anchors(markdown):
+    """The anchors of a page's headings as GitHub makes them: lower case, punctuation dropped, spaces as -."""
+    headings = re.findall(r"^#+ (.*)$", FENCE.sub("", markdown), re.MULTILINE)
+    return {re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-") for heading in headings}
 
 
 def named_functions(markdown):
@@ -202,8 +231,8 @@ def read(path):
 
 
 def pages():
-    """The README, the pages of docs/ and the READMEs beside the tests."""
-    return ([README] + sorted(glob.glob(os.path.join(DOCS, "*.md")))
+    """The README, the pages of docs/, and the READMEs beside the ports and the tests."""
+    return ([README] + sorted(glob.glob(os.path.join(DOCS, "*.md"))) + [os.path.join(SOURCE_DIR, "ports", "README.md")]
             + sorted(glob.glob(os.path.join(SOURCE_DIR, "tests", "*", "README.md"))))
 
 
@@ -220,6 +249,58 @@ def stage_rows(markdown):
 def listed_stages(output):
     """The stage names that `scripts/test.sh --list` prints, the first word of each line."""
     return [line.split()[0] for line in output.splitlines() if line.strip()]
+
+
+def paragraphs(markdown):
+    """The page's blocks between blank lines, each on one line, code blocks left out."""
+    return [" ".join(block.split()) for block in FENCE.sub("", markdown).split("\n\n") if block.strip()]
+
+
+def picture_examples(markdown):
+    """For each paragraph that gives points in a picture: the picture shown last above it, the enlargement
+    it states (None when it states none), the frame's --size (None when it gives none), the pairs of points
+    ((x, y) in the frame, (x, y) in the picture) and how many points in the picture it gives in any form."""
+    examples = []
+    picture = None
+    for paragraph in paragraphs(markdown):
+        shown = linked_pictures(paragraph)
+        if shown:
+            picture = shown[-1]
+            continue
+        written = len(WRITTEN_IN_PICTURE.findall(paragraph))
+        enlarged = ENLARGED.search(paragraph)
+        size = FRAME_SIZE.search(paragraph)
+        if not written and not (enlarged and size):
+            continue
+        scale = None if enlarged is None else (1 if enlarged.group(2) else int(enlarged.group(1)))
+        pairs = [((number(a), number(b)), (number(c), number(d)))
+                 for a, b, c, d in POINT_IN_PICTURE.findall(paragraph)]
+        examples.append((picture, scale, size and (int(size.group(1)), int(size.group(2))), pairs, written))
+    return examples
+
+
+def number(text):
+    return int(text.replace("−", "-"))
+
+
+def stage_times(markdown):
+    """{column: ([each stage's seconds, counted], the whole command's seconds, its minutes and seconds)} of
+    the first table under the stage times' heading; a time in parentheses ran beside another and is not
+    counted."""
+    table = re.search(r"^\|.*?(?=\n(?!\|))", section(markdown, STAGE_TIMES_HEADING), re.MULTILINE | re.DOTALL)
+    rows = [[cell.strip() for cell in line.strip().strip("|").split("|")] for line in table.group(0).splitlines()]
+    header, rows = rows[0], [row for row in rows[1:] if not set(row[0]) <= set("-")]
+    whole = next(row for row in rows if row[0] == WHOLE_COMMAND_ROW)
+    columns = {}
+    for index, name in enumerate(header):
+        total = SECONDS.match(whole[index]) if index < len(whole) else None
+        if not total:
+            continue
+        stages = [SECONDS.match(row[index]) for row in rows if row is not whole and row[index]]
+        counted = [int(match.group(1).replace(",", "")) for match in stages if match]
+        minutes = total.group(2) and (int(total.group(2)), int(total.group(3)))
+        columns[name] = (counted, int(total.group(1).replace(",", "")), minutes)
+    return columns
 
 
 class ReadmeHelpersTest(unittest.TestCase):
@@ -253,6 +334,15 @@ class ReadmeHelpersTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(named_paths(markdown), paths)
                 self.assertEqual(linked_files(markdown), links)
+
+    def test_section_links_and_heading_anchors_are_found(self):
+        markdown = ("# Page\n\n## The ports' builds\n\n```sh\n# not a heading\n```\n\n"
+                    "### One stage, one test, and the loop\n\n"
+                    "[a](#the-ports-builds) [b](DEVELOPING.md#stage-times) [c](../README.md#licence) [d](x.png#y) "
+                    "[e](https://x.org/a.md#b) [f](WEB.md)\n")
+        self.assertEqual(linked_sections(markdown), [("", "the-ports-builds"), ("DEVELOPING.md", "stage-times"),
+                                                     ("../README.md", "licence")])
+        self.assertEqual(heading_anchors(markdown), {"page", "the-ports-builds", "one-stage-one-test-and-the-loop"})
 
     def test_named_functions_are_found_and_looked_up(self):
         source = "Point cellPoint(Point origin);\nvoid drawQuarterView (const Map& map);\nint cellPointCount = 0;\n"
@@ -328,6 +418,26 @@ class ReadmeHelpersTest(unittest.TestCase):
         self.assertEqual(listed_stages("builds      the builds\nbuild-test  ctest in build-test: unit\n\n"),
                          ["builds", "build-test"])
 
+    def test_points_in_pictures_are_found_beside_their_picture(self):
+        markdown = ("![a](p/a.png)\n\nWorked example (`--size 352x200`, frame 2; enlarged 2 times): at (32, −4)\n"
+                    "(64, −8 in the picture) and (1, 2) (2, 4 in the\npicture).\n\n"
+                    "```text\n(9, 9) (9, 9 in the picture)\n```\n\n"
+                    "![b](p/b.png)\n\nThe same (`--size 10x20`, not enlarged).\n\nIn the picture, red.\n\n"
+                    "A point (5, 6), (10, 12) in the picture.\n")
+        self.assertEqual(picture_examples(markdown), [
+            ("p/a.png", 2, (352, 200), [((32, -4), (64, -8)), ((1, 2), (2, 4))], 2),
+            ("p/b.png", 1, (10, 20), [], 0),
+            ("p/b.png", None, None, [], 1),
+        ])
+
+    def test_stage_times_are_read_by_column(self):
+        markdown = ("## Stage times\n\n| Stage | Latest (s) | Earlier (s) | What |\n|---|---|---|---|\n"
+                    "| builds | 16 | 167 | ccache |\n| windows | (95, beside the next) | 86 | |\n"
+                    "| cpus | 243 | 1,398 | |\n"
+                    "| the whole command | 259 (4 min 19 s) | 1,651 | |\n\n## Next\n\n| x | 1 |\n")
+        self.assertEqual(stage_times(markdown), {"Latest (s)": ([16, 243], 259, (4, 19)),
+                                                 "Earlier (s)": ([167, 86, 1398], 1651, None)})
+
     def test_set_up_section_stops_at_the_next_heading(self):
         text = "# t\n## Set-up\n```\nx\n```\n## Controls\n```\ny\n```\n"
         self.assertEqual(shown_commands(section(text, SET_UP_HEADING)), ["x"])
@@ -391,6 +501,19 @@ class DocsPathsTest(unittest.TestCase):
                     self.assertTrue(os.path.exists(os.path.join(os.path.dirname(page), link)), f"{link} is not here")
 
 
+    def test_every_link_to_a_section_names_a_heading_of_its_page(self):
+        """A section moved or renamed takes the links to it along."""
+        linked = 0
+        for page in pages():
+            for target, anchor in linked_sections(read(page)):
+                linked += 1
+                path = os.path.normpath(os.path.join(os.path.dirname(page), target)) if target else page
+                with self.subTest(page=os.path.relpath(page, SOURCE_DIR), link=f"{target}#{anchor}"):
+                    self.assertTrue(os.path.isfile(path), f"{target} is not here")
+                    self.assertIn(anchor, heading_anchors(read(path)), f"{target or 'the page'} has no such heading")
+        self.assertGreater(linked, 10, "the pages link each other's sections")
+
+
 class DocsFunctionsTest(unittest.TestCase):
     def test_every_named_function_is_in_the_source(self):
         source = read_source()
@@ -432,6 +555,26 @@ class QuarterViewPageTest(unittest.TestCase):
             with self.subTest(paths=paths):
                 total = sum(len(read(os.path.join(SOURCE_DIR, path)).splitlines()) for path in paths)
                 self.assertLessEqual(abs(stated - total), total // 10, f"{paths} have {total} lines, not about {stated}")
+
+    def test_each_point_in_a_picture_is_the_frames_point_enlarged_and_inside_the_picture(self):
+        """A reader measures in the picture, most of which are the frame enlarged: the page gives both points,
+        and a point outside the picture could not be found there."""
+        examples = picture_examples(self.page)
+        self.assertGreater(sum(len(pairs) for *_, pairs, _ in examples), 10, "the examples give points in pictures")
+        for picture, scale, size, pairs, written in examples:
+            with self.subTest(picture=picture, size=size):
+                self.assertEqual(len(pairs), written, "a point not written as (x, y) (X, Y in the picture)")
+                self.assertIsNotNone(scale, "the example does not say how much its picture is enlarged")
+                with Image.open(os.path.join(DOCS, picture)) as image:
+                    width, height = image.size
+                if size:
+                    self.assertEqual((width, height), (size[0] * scale, size[1] * scale),
+                                     f"{picture} is not the frame of --size {size[0]}x{size[1]} enlarged {scale} times")
+                for frame_point, picture_point in pairs:
+                    self.assertEqual(picture_point, (frame_point[0] * scale, frame_point[1] * scale),
+                                     f"{frame_point} enlarged {scale} times")
+                    self.assertTrue(0 <= picture_point[0] < width and 0 <= picture_point[1] < height,
+                                    f"{picture_point} lies outside {picture}, {width} × {height}")
 
 
 class FiguresTest(unittest.TestCase):
@@ -475,6 +618,18 @@ class StageTableTest(unittest.TestCase):
         entries = STAGE_ENTRY.findall(read(TEST_COMMAND))
         self.assertGreater(len(entries), 5, "test.sh lists its stages as name|line|what")
         self.assertEqual(stage_rows(read(DEVELOPING)), entries)
+
+    def test_each_runs_stage_times_add_up_to_its_whole_command(self):
+        columns = stage_times(read(DEVELOPING))
+        self.assertGreaterEqual(len(columns), 1, "DEVELOPING.md gives the stage times of a run")
+        for name, (stages, whole, minutes) in columns.items():
+            with self.subTest(column=name):
+                self.assertEqual(sum(stages), whole, f"the stages add up to {sum(stages)} s")
+                if minutes:
+                    # The seconds are the last end line's, bash's whole seconds since the start; the minutes
+                    # are what `time` gave, which that count may pass by one.
+                    self.assertLessEqual(abs(minutes[0] * 60 + minutes[1] - whole), 1,
+                                         f"{minutes[0]} min {minutes[1]} s")
 
 
 class SpriteNameTest(unittest.TestCase):
