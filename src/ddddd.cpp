@@ -58,13 +58,35 @@ void loadIcon(const char* iconPath, int keyX, int keyY)
 {
     SDL_Surface* icon = IMG_Load(iconPath);
     if (icon == nullptr) return;
-    if (keyX != NO_KEY && keyY != NO_KEY && isInside(icon, keyX, keyY)) {
-        if (SDL_LockSurface(icon) != 0) return;
-        SDL_SetColorKey(icon, SDL_SRCCOLORKEY, getPixel(icon, keyX, keyY));
-        SDL_UnlockSurface(icon);
+    if (keyX == NO_KEY || keyY == NO_KEY || !isInside(icon, keyX, keyY)) {
+        SDL_WM_SetIcon(icon, nullptr);  // no key: a whole rectangle
+        return;
     }
-    // With no mask, SDL makes every pixel of the colour key transparent in the window icon.
-    SDL_WM_SetIcon(icon, nullptr);
+    if (SDL_LockSurface(icon) != 0) return;
+    const std::uint32_t key = getPixel(icon, keyX, keyY);
+    SDL_SetColorKey(icon, SDL_SRCCOLORKEY, key);
+    // Classic SDL derives this mask from the colour key when given none, but sdl12-compat 1.2.68 (Debian
+    // 13's SDL 1.2) shows the key's pixels then: the mask is given on every library. It is kept for the
+    // program's life, as the icon is, since a library may read it again when the window opens.
+    static std::vector<Uint8> mask;
+    mask = iconMask(icon, key);
+    SDL_UnlockSurface(icon);
+    SDL_WM_SetIcon(icon, mask.data());
+}
+
+std::vector<Uint8> iconMask(const SDL_Surface* icon, std::uint32_t key)
+{
+    const auto rowBytes = static_cast<std::size_t>((icon->w + 7) / 8);
+    std::vector<Uint8> mask(rowBytes * static_cast<std::size_t>(icon->h), 0);
+    for (int y = 0; y < icon->h; ++y) {
+        for (int x = 0; x < icon->w; ++x) {
+            if (getPixel(icon, x, y) != key) {
+                const std::size_t byte = static_cast<std::size_t>(y) * rowBytes + static_cast<std::size_t>(x / 8);
+                mask[byte] |= static_cast<Uint8>(0x80U >> (x % 8));
+            }
+        }
+    }
+    return mask;
 }
 
 SDL_Surface* setVideoMode(int width, int height) { return SDL_SetVideoMode(width, height, 0, 0); }

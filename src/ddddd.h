@@ -4,6 +4,7 @@
 #include <SDL/SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace q47 {
 
@@ -18,6 +19,10 @@ struct RGBAMask {
 void initMedia();
 void setCaptionAndIcon(const char* caption, const char* iconPath, int keyX, int keyY);
 void loadIcon(const char* iconPath, int keyX, int keyY);
+// The icon's shape as SDL_WM_SetIcon takes it: one bit per pixel, set where the pixel shows and clear where it
+// holds the colour key; rows of whole bytes, the leftmost pixel in the highest bit. The caller locks the
+// surface if SDL needs it.
+std::vector<Uint8> iconMask(const SDL_Surface* icon, std::uint32_t key);
 SDL_Surface* setVideoMode(int width, int height);
 void quitMedia();
 

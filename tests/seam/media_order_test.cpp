@@ -26,7 +26,7 @@ const Calls START_UP_TO_VIEW{
     "SDL_LockSurface icon",
     "SDL_SetColorKey icon 4096 5",
     "SDL_UnlockSurface icon",
-    "SDL_WM_SetIcon icon null",
+    "SDL_WM_SetIcon icon mask",  // the colour key's shape
     "SDL_SetVideoMode 320x240 0 0",
     "Mix_LoadMUS data/sounds/Vostel_sarabando_mi.ogg",
     "Mix_PlayMusic -1",

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ddddd.h"
@@ -120,3 +121,47 @@ TEST(RgbaMask, IsOneSharedRecordInRedGreenBlueAlphaOrder)
 }
 
 }  // namespace
+
+struct MaskCase {
+    std::string name;
+    int width, height, bitsPerPixel;
+    std::vector<std::pair<int, int>> keyPixels;  // every other pixel holds another value
+    std::vector<Uint8> mask;
+};
+
+// The window icon's shape: a set bit wherever the pixel is not the key, rows of whole bytes with the
+// leftmost pixel in the highest bit. Widths that end inside a byte, and surfaces whose pitch is wider than
+// their row, show the layout; the key pixels are the icon's corners and edges, where slips show first.
+TEST(IconMask, ClearsExactlyTheKeyPixelsInRowsOfWholeBytesLeftmostPixelHighest)
+{
+    const std::vector<MaskCase> cases{
+        {"one pixel, the key", 1, 1, 8, {{0, 0}}, {0x00}},
+        {"one pixel, not the key", 1, 1, 8, {}, {0x80}},
+        {"a byte's row, the ends keyed", 8, 2, 8, {{0, 0}, {7, 1}}, {0x7F, 0xFE}},
+        {"nine wide: two bytes a row", 9, 2, 8, {{8, 0}, {0, 1}}, {0xFF, 0x00, 0x7F, 0x80}},
+        {"32-bit pixels, a diagonal", 3, 3, 32, {{0, 0}, {1, 1}, {2, 2}}, {0x60, 0xA0, 0xC0}},
+        {"24-bit pixels, a whole row keyed",
+         10,
+         2,
+         24,
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 1}},
+         {0xFF, 0xC0, 0x00, 0x00}},
+    };
+    constexpr std::uint32_t KEY = 0x010203;
+    constexpr std::uint32_t OTHER = 0x040506;
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Surface* surface = SDL_CreateRGBSurface(0, c.width, c.height, c.bitsPerPixel, 0, 0, 0, 0);
+        ASSERT_NE(surface, nullptr);
+        const std::uint32_t key = c.bitsPerPixel == 8 ? 1 : KEY;
+        const std::uint32_t other = c.bitsPerPixel == 8 ? 2 : OTHER;
+        SDL_Rect whole{0, 0, static_cast<Uint16>(c.width), static_cast<Uint16>(c.height)};
+        SDL_FillRect(surface, &whole, other);
+        for (const auto& [x, y] : c.keyPixels) {
+            SDL_Rect pixel{static_cast<Sint16>(x), static_cast<Sint16>(y), 1, 1};
+            SDL_FillRect(surface, &pixel, key);
+        }
+        EXPECT_EQ(q47::iconMask(surface, key), c.mask);
+        SDL_FreeSurface(surface);
+    }
+}
