@@ -25,8 +25,9 @@ for tool in mmdebstrap unshare chroot flock; do
   command -v "$tool" >/dev/null || { echo "the Debian 13 stage needs $tool (scripts/setup.sh packages-test.txt)"; exit 1; }
 done
 
-key=$( { date -u +%Y-%m; echo "$mirror"; cat "$here"/*.sh "$here"/*.py "$checkout/scripts/setup.sh" \
-         "$checkout/scripts/packages-run.txt" "$checkout/scripts/packages-test.txt"; } | sha256sum | cut -c1-16)
+# The root depends on the month, the archive, this script and the package lists, not on what runs inside.
+key=$( { date -u +%Y-%m; echo "$mirror"; cat "$0" "$checkout/scripts/setup.sh" "$checkout/scripts/packages-run.txt" \
+         "$checkout/scripts/packages-test.txt"; } | sha256sum | cut -c1-16)
 system="$cache/root-$key"
 
 # One run at a time makes a root or removes one; a run that uses a root holds its lock shared.
