@@ -231,7 +231,7 @@ TEST(MapTmx, MarginsAreEmptyHiddenTileLayersOffsetToThePicturesCorners)
 // The text of the map's first margin layer as the writer wrote it.
 std::string firstMargin(const std::string& tmx)
 {
-    const std::size_t from = tmx.find("<layer id=\"4\" name=\"margin\"");
+    const std::size_t from = tmx.find(R"(<layer id="4" name="margin")");
     const std::size_t to = tmx.find("/>", from);
     return from == std::string::npos || to == std::string::npos ? "" : tmx.substr(from, to + 2 - from);
 }
