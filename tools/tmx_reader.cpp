@@ -240,6 +240,8 @@ private:
                 readTileLayer(node, TmxLayer::Ground);
             } else if (name == COVERED_LAYER) {
                 readTileLayer(node, TmxLayer::Covered);
+            } else if (name == MARGIN_LAYER) {
+                checkEmptyMargin(node);
             } else {
                 throw TmxFormatError("a tile layer named " + quoted(name.c_str()) + ", which q47 does not know");
             }
@@ -250,6 +252,7 @@ private:
             } else if (name == OBJECTS_LAYER) {
                 readObjectLayer(node, TmxLayer::Objects);
             } else if (name == MARGIN_LAYER) {
+                // Margins as q47 wrote them before Tiled 1.11, which widens the picture by tile layers only.
                 if (node.child("object")) {
                     throw TmxFormatError("an object in a margin layer, which q47 does not draw");
                 }
@@ -355,6 +358,15 @@ private:
     {
         if (decimalAttribute(layer, "offsetx", 0) != 0 || decimalAttribute(layer, "offsety", 0) != 0) {
             throw TmxFormatError("layer " + quoted(layer.attribute("name").value()) + " is offset from the map");
+        }
+    }
+
+    // q47 writes a margin layer without data; Tiled saves it back as zeros in the map's encoding.
+    static void checkEmptyMargin(pugi::xml_node node)
+    {
+        const std::vector<std::uint32_t> gids = tileLayerGids(node);
+        if (std::any_of(gids.begin(), gids.end(), [](std::uint32_t gid) { return gid != 0; })) {
+            throw TmxFormatError("a tile in a margin layer, which q47 does not draw");
         }
     }
 

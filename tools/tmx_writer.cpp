@@ -261,7 +261,10 @@ private:
     }
 
     // tmxrasterizer draws only the map's outline widened by its layers' offsets: two empty, hidden
-    // layers offset to the picture's corners keep the sprites that reach past the outline.
+    // layers offset to the picture's corners keep the sprites that reach past the outline. They are tile
+    // layers, since Tiled 1.11 widens the picture by tile layers' offsets only (1.8 by every layer's).
+    // Without <data> a tile layer is empty to Tiled and to q47's reader, and costs a line, not 32 KB of
+    // zeros.
     void addMargins()
     {
         const MapPicture picture = mapPicture(map_, picture_);
@@ -274,7 +277,9 @@ private:
             if (corner.x == 0 && corner.y == 0) {
                 continue;
             }
-            pugi::xml_node node = addLayer("objectgroup", MARGIN_LAYER);
+            pugi::xml_node node = addLayer("layer", MARGIN_LAYER);
+            node.append_attribute("width") = map_.columns();
+            node.append_attribute("height") = map_.rows();
             node.append_attribute("visible") = 0;
             node.append_attribute("offsetx") = corner.x;
             node.append_attribute("offsety") = corner.y;

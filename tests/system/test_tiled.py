@@ -82,13 +82,17 @@ def opaque_rgb(png):
     return numpy.where(alpha[..., None] == 0, 0, rgba[..., :3]).astype(numpy.uint8)
 
 
+def margin_layers(root):
+    """The empty, hidden tile layers whose offsets widen Tiled's picture past the map's outline."""
+    return [layer for layer in root.findall("layer") if layer.get("name") == "margin"]
+
+
 def margins(tmx):
     """The picture's left and top margin beyond the map's outline, from the margin layers' offsets."""
     left = top = 0
-    for group in ElementTree.parse(tmx).getroot().iter("objectgroup"):
-        if group.get("name") == "margin":
-            left = max(left, -int(group.get("offsetx", "0")))
-            top = max(top, -int(group.get("offsety", "0")))
+    for layer in margin_layers(ElementTree.parse(tmx).getroot()):
+        left = max(left, -int(layer.get("offsetx", "0")))
+        top = max(top, -int(layer.get("offsety", "0")))
     return left, top
 
 
@@ -181,6 +185,8 @@ def window_tmx(tmx, first_row, target):
     """The map's rows first_row .. first_row + 35 (wrapping) as a map of their own, as q47's window."""
     def cut(root):
         root.set("height", str(VIEW_ROWS))
+        for layer in margin_layers(root):
+            root.remove(layer)
         for layer in root.iter("layer"):
             layer.set("height", str(VIEW_ROWS))
             data = layer.find("data")
@@ -189,11 +195,9 @@ def window_tmx(tmx, first_row, target):
             window = [rows[(first_row + i) % ROWS] for i in range(VIEW_ROWS)]
             data.text = "\n" + ",\n".join(",".join(row) for row in window) + "\n"
         # The window's own margin, wide enough for any sprite of the generator beside its outline.
-        for group in [g for g in root.findall("objectgroup") if g.get("name") == "margin"]:
-            root.remove(group)
         for corner, layer_id in ((-WINDOW_MARGIN, 90), (WINDOW_MARGIN, 91)):
-            ElementTree.SubElement(root, "objectgroup", id=str(layer_id), name="margin", visible="0",
-                                   offsetx=str(corner), offsety=str(corner))
+            ElementTree.SubElement(root, "layer", id=str(layer_id), name="margin", width=str(COLUMNS),
+                                   height=str(VIEW_ROWS), visible="0", offsetx=str(corner), offsety=str(corner))
         for group in root.iter("objectgroup"):
             kept = []
             for obj in list(group):
@@ -243,6 +247,31 @@ class WindowPictures(unittest.TestCase):
         self.assertEqual(outs[0], outs[1])
 
 
+def margin_data(gids):
+    """Puts the gids, as CSV rows, into every margin layer: how Tiled saves an empty one, or with a tile."""
+    rows = [",".join(gids[r * COLUMNS:(r + 1) * COLUMNS]) for r in range(ROWS)]
+
+    def change(root):
+        for layer in margin_layers(root):
+            ElementTree.SubElement(layer, "data", encoding="csv").text = "\n" + ",\n".join(rows) + "\n"
+    return change
+
+
+NO_TILE = ["0"] * (ROWS * COLUMNS)
+zero_margins = margin_data(NO_TILE)
+
+
+def old_margins(root):
+    """The margins as q47 wrote them before: empty, hidden object layers, which Tiled 1.11 does not count."""
+    layers = margin_layers(root)
+    assert layers, "the map has a margin"
+    for layer in layers:
+        at = list(root).index(layer)
+        root.remove(layer)
+        root.insert(at, ElementTree.Element("objectgroup", {k: layer.get(k) for k in
+                                                            ("id", "name", "visible", "offsetx", "offsety")}))
+
+
 class RoundTrips(unittest.TestCase):
     def test_exported_map_reads_back_as_the_same_text(self):
         self.assertEqual(map_text_of(EXPORTED), GOLDEN)
@@ -256,6 +285,19 @@ class RoundTrips(unittest.TestCase):
             for image in ElementTree.parse(os.path.join(folder, source)).getroot().iter("image"):
                 self.assertEqual(os.path.basename(image.get("source")), image.get("source"))
                 self.assertTrue(os.path.isfile(os.path.join(folder, image.get("source"))), image.get("source"))
+
+    def test_margins_of_either_form_read_back(self):
+        folder = os.path.dirname(EXPORTED)
+        # (form, change, each margin's element and children as the form has it)
+        forms = [("as exported", lambda root: None, ("layer", 0)),
+                 ("empty object layers, as exported before", old_margins, ("objectgroup", 0)),
+                 ("tile layers of zeros, as Tiled saves them", zero_margins, ("layer", 1))]
+        for name, change, form in forms:
+            with self.subTest(name):
+                edited = edit_tmx(EXPORTED, change, os.path.join(folder, "margins.tmx"))
+                kinds = [(e.tag, len(e)) for e in ElementTree.parse(edited).getroot() if e.get("name") == "margin"]
+                self.assertEqual(kinds, [form])  # seed 12345's sprites reach past the top only
+                self.assertEqual(map_text_of(edited), GOLDEN)
 
     def test_map_resaved_by_tiled_reads_back(self):
         folder = os.path.dirname(EXPORTED)
@@ -336,6 +378,12 @@ def unknown_tileset(root):
     objects_layer(root)[0].set("gid", str(last + 256))
 
 
+def object_in_old_margin(root):
+    old_margins(root)
+    margin = next(g for g in root.iter("objectgroup") if g.get("name") == "margin")
+    ElementTree.SubElement(margin, "object", dict(objects_layer(root)[0].attrib))
+
+
 REFUSALS = [
     ("flipped tile", first_object(lambda o: o.set("gid", str(int(o.get("gid")) | 0x80000000))), "flipped"),
     ("unknown tileset", unknown_tileset, "unknown tileset 'trees'"),
@@ -348,6 +396,8 @@ REFUSALS = [
     ("rotated object", first_object(lambda o: o.set("rotation", "90")), "rotated"),
     ("layer q47 does not know", add_layer, "'notes', which q47 does not know"),
     ("ground layer offset", set_attribute("layer", "offsetx", "8"), "'ground' is offset from the map"),
+    ("tile in a margin layer", margin_data(NO_TILE[1:] + ["1"]), "a tile in a margin layer"),
+    ("object in an old margin layer", object_in_old_margin, "an object in a margin layer"),
 ]
 
 

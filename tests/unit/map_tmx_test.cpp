@@ -1,5 +1,6 @@
 // The TMX form of a map: every code survives the round trip, each tileset draws all its tiles at one
-// offset, and the tile-layer encodings that Tiled may save are read or refused.
+// offset, the margins are empty tile layers (and the object layers of older exports still read), and the
+// tile-layer encodings that Tiled may save are read or refused.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "test_maps.h"
 #include "tmx_reader.h"
@@ -175,6 +177,117 @@ TEST(MapTmx, TheMapPictureReachesAsFarAsItsSprites)
     EXPECT_EQ(picture.origin.y, 64);
     EXPECT_EQ(picture.width, (MAP_ROWS + MAP_COLS) * TILE_W / 2 + 16);
     EXPECT_EQ(picture.height, (MAP_ROWS + MAP_COLS) * TILE_H / 2 + 64);
+}
+
+// Sprites that reach past each side of the outline: a tall one above the top corner, a large one left of
+// the left corner, and whole-tileset ground pictures right of the right corner and below the bottom one.
+Map mapReachingPast(bool top, bool left, bool rightAndBottom)
+{
+    Map map = emptyMap();
+    if (top) map.at(0, 0).object = 0x21;
+    if (left) map.at(1023, 0).object = 0x41;
+    if (rightAndBottom) map.at(0, 15).ground = map.at(1023, 15).ground = 0x0C;
+    return map;
+}
+
+TEST(MapTmx, MarginsAreEmptyHiddenTileLayersOffsetToThePicturesCorners)
+{
+    struct Offset {
+        int x;
+        int y;
+    };
+    const struct {
+        const char* name;
+        Map map;
+        std::vector<Offset> margins;
+    } cases[] = {
+        {"nothing past the outline", mapReachingPast(false, false, false), {}},
+        {"above", mapReachingPast(true, false, false), {{0, -64}}},
+        {"above and left", mapReachingPast(true, true, false), {{-16, -64}}},
+        {"every side", mapReachingPast(true, true, true), {{-16, -64}, {224, 544}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pugi::xml_document document;
+        ASSERT_TRUE(document.load_string(tmxFiles(c.map, TILESET_SIZE).texts.front().text.c_str()));
+        std::vector<pugi::xml_node> margins;
+        for (pugi::xml_node layer : document.child("map").children()) {
+            if (std::string(layer.attribute("name").value()) == MARGIN_LAYER) margins.push_back(layer);
+        }
+        ASSERT_EQ(margins.size(), c.margins.size());
+        for (std::size_t k = 0; k < margins.size(); ++k) {
+            // Tiled 1.11 widens the picture by tile layers' offsets only.
+            EXPECT_STREQ(margins[k].name(), "layer");
+            EXPECT_EQ(margins[k].attribute("visible").as_int(1), 0);
+            EXPECT_EQ(margins[k].attribute("width").as_int(), MAP_COLS);
+            EXPECT_EQ(margins[k].attribute("height").as_int(), MAP_ROWS);
+            EXPECT_FALSE(margins[k].first_child()) << "a margin layer holds nothing, not even zeros";
+            EXPECT_EQ(margins[k].attribute("offsetx").as_int(), c.margins[k].x);
+            EXPECT_EQ(margins[k].attribute("offsety").as_int(), c.margins[k].y);
+        }
+    }
+}
+
+// The text of the map's first margin layer as the writer wrote it.
+std::string firstMargin(const std::string& tmx)
+{
+    const std::size_t from = tmx.find(R"(<layer id="4" name="margin")");
+    const std::size_t to = tmx.find("/>", from);
+    return from == std::string::npos || to == std::string::npos ? "" : tmx.substr(from, to + 2 - from);
+}
+
+// The map with its first margin layer replaced by `layer`.
+std::string withMargin(const std::string& tmx, const std::string& layer)
+{
+    const std::string written = firstMargin(tmx);
+    const std::size_t from = tmx.find(written);
+    return tmx.substr(0, from) + layer + tmx.substr(from + written.size());
+}
+
+// Margins as q47 writes them, as Tiled saves them back, and as q47 wrote them before Tiled 1.11: read
+// as nothing; anything drawn in one is refused.
+TEST(MapTmx, MarginLayersInEachFormAreReadAsNothingAndRefusedWithATile)
+{
+    const Map map = mapReachingPast(true, true, false);
+    const TmxFiles files = tmxFiles(map, TILESET_SIZE);
+    const std::string tmx = files.texts.front().text;
+    const std::string written = firstMargin(tmx);
+    ASSERT_NE(written, "");
+    const std::string tile = R"(<layer id="4" name="margin" width="16" height="1024" visible="0" offsetx="-16")"
+                             R"( offsety="-64">)";
+    std::string zeros(static_cast<std::size_t>(MAP_ROWS) * MAP_COLS * 2 - 1, ',');
+    for (std::size_t at = 0; at < zeros.size(); at += 2) zeros[at] = '0';
+    std::string oneTile = zeros;
+    oneTile[oneTile.size() - 1] = '1';  // gid 1 is ground code 0
+    const struct {
+        const char* name;
+        std::string layer;
+        const char* refusal;  // nullptr: read as the map
+    } cases[] = {
+        {"as written", written, nullptr},
+        {"zeros in CSV", tile + "<data encoding=\"csv\">\n" + zeros + "\n</data></layer>", nullptr},
+        {"empty tile elements", tile + "<data><tile/><tile/></data></layer>", nullptr},
+        {"an object layer", R"(<objectgroup id="4" name="margin" visible="0" offsetx="-16" offsety="-64"/>)", nullptr},
+        {"a tile in CSV", tile + "<data encoding=\"csv\">" + oneTile + "</data></layer>", "a tile in a margin layer"},
+        {"a tile element", tile + "<data><tile/><tile gid=\"1\"/></data></layer>", "a tile in a margin layer"},
+        {"an object", R"(<objectgroup id="4" name="margin"><object id="9" gid="1" x="16" y="16"/></objectgroup>)",
+         "an object in a margin layer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = withMargin(tmx, c.layer);
+        ASSERT_NE(text.find(c.layer), std::string::npos);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(readBack(text, files) == map);
+            continue;
+        }
+        try {
+            readBack(text, files);
+            ADD_FAILURE() << "read without complaint";
+        } catch (const TmxFormatError& error) {
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << error.what();
+        }
+    }
 }
 
 }  // namespace
