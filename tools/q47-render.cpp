@@ -299,7 +299,7 @@ q47::RowRange parseRows(const std::string& text)
         throw ToolError("--rows wants FIRST-LAST, got '" + text + "'");
     }
     const q47::RowRange rows{static_cast<int>(parseInteger(text.substr(0, dash), 0, q47::MAP_ROWS - 1, "first row")),
-                        static_cast<int>(parseInteger(text.substr(dash + 1), 0, q47::MAP_ROWS - 1, "last row"))};
+                             static_cast<int>(parseInteger(text.substr(dash + 1), 0, q47::MAP_ROWS - 1, "last row"))};
     if (rows.first > rows.last) {
         throw ToolError("--rows " + text + " runs backwards: FIRST must not be past LAST");
     }
