@@ -1,0 +1,149 @@
+// The lesson page's module: q47's map, atlas and renderer behind a small C interface for the page's script
+// (its functions exported by name in CMakeLists.txt), without the program's loop, window or sound. Every
+// picture and number that the page shows comes from here, drawn or worked out by the same code as the
+// program's and q47-render's.
+#include <SDL/SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ddddd.h"
+#include "map.h"
+#include "map_generator.h"
+#include "map_text.h"
+#include "map_view.h"
+#include "quarter_view.h"
+#include "random_source.h"
+#include "teaching_marks.h"
+
+namespace {
+
+constexpr int TARGET_DEPTH = 32;  // as q47-render draws its frames
+constexpr int MAX_SIDE = 4096;    // q47-render's limit, and the renderer's 16-bit positions'
+constexpr std::size_t RGBA_BYTES = 4;
+
+using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
+
+// What the page works on: one map, the tileset, and the last picture, which the page reads in place.
+struct Lesson {
+    std::optional<q47::Map> map;
+    SurfaceHandle tileset{nullptr, SDL_FreeSurface};
+    std::string mapText;
+    std::vector<std::uint8_t> pixels;
+    std::string error;
+};
+
+Lesson& lesson()
+{
+    static Lesson state;
+    return state;
+}
+
+// The frame's pixels as R, G, B, A bytes row by row, alpha always opaque, as a canvas's ImageData holds them.
+void copyToRgba(SDL_Surface* surface, std::vector<std::uint8_t>& out)
+{
+    out.resize(static_cast<std::size_t>(surface->w) * static_cast<std::size_t>(surface->h) * RGBA_BYTES);
+    std::uint8_t* at = out.data();
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; ++y) {
+        for (int x = 0; x < surface->w; ++x, at += RGBA_BYTES) {
+            SDL_GetRGB(q47::getPixel(surface, x, y), surface->format, &at[0], &at[1], &at[2]);
+            at[3] = SDL_ALPHA_OPAQUE;
+        }
+    }
+    SDL_UnlockSurface(surface);
+}
+
+// The target that q47-render draws a frame into: 32 bits a pixel in the shared masks.
+SurfaceHandle createTarget(int width, int height)
+{
+    const q47::RGBAMask& mask = q47::rgbaMask();
+    return {SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, TARGET_DEPTH, mask.Rmask, mask.Gmask, mask.Bmask,
+                                 mask.Amask),
+            SDL_FreeSurface};
+}
+
+void startLesson(const char* seedText)
+{
+    Lesson& state = lesson();
+    // The seed is read as q47-map reads its --seed, so the page's map is that tool's.
+    std::uint32_t seed = 0;
+    try {
+        seed = q47::parseUnsigned32(seedText);
+    } catch (const q47::TextFormatError& error) {
+        throw std::runtime_error(std::string("seed: ") + error.what());
+    }
+    q47::Mt19937Source random(seed);
+    state.map = q47::generateMap(q47::MAP_COLS, q47::MAP_ROWS, random);
+    std::ostringstream text;
+    q47::writeMapText(text, *state.map);
+    state.mapText = text.str();
+    if (!state.tileset) {
+        // Surfaces need SDL started, though no window is ever opened.
+        if (SDL_Init(0) != 0) {
+            throw std::runtime_error(std::string("SDL init failed: ") + SDL_GetError());
+        }
+        state.tileset.reset(q47::loadAtlasTileset(q47::TILESET_PATH));
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Makes the map of a seed (decimal or 0x hex, as q47-map --seed reads it) and loads the tileset; 0 when
+// done, else 1 and q47_lesson_error() says why.
+int q47_lesson_start(const char* seed)
+{
+    try {
+        startLesson(seed);
+        return 0;
+    } catch (const std::exception& failure) {
+        lesson().error = failure.what();
+        return 1;
+    }
+}
+
+// The last failure, one line.
+const char* q47_lesson_error() { return lesson().error.c_str(); }
+
+// The map as q47-map prints it: one line per row from row 0, each cell gg:oo.
+const char* q47_lesson_map_text() { return lesson().mapText.c_str(); }
+
+// Draws frame `frame` of the map at width x height, as q47-render --frame F --size WxH draws it, and
+// returns its width x height x 4 RGBA bytes, valid until the next call; null on a failure.
+const std::uint8_t* q47_lesson_render(std::int32_t frame, int width, int height)
+{
+    Lesson& state = lesson();
+    if (!state.map || width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE) {
+        state.error = "no map, or a size out of range";
+        return nullptr;
+    }
+    const SurfaceHandle target = createTarget(width, height);
+    if (!target) {
+        state.error = std::string("cannot create the target surface: ") + SDL_GetError();
+        return nullptr;
+    }
+    q47::TeachingFrame picture;
+    picture.frame = frame;
+    q47::drawTeachingFrame(*state.map, state.tileset.get(), target.get(), picture);
+    copyToRgba(target.get(), state.pixels);
+    return state.pixels.data();
+}
+
+// How many frames the picture takes to come round again: frame F + this draws what frame F draws.
+int q47_lesson_frames_in_ring() { return q47::ROW_RING * q47::FRAMES_PER_ROW; }
+
+// The frame counter's scroll, as scrollAt() works it out.
+int q47_lesson_row_offset(std::int32_t frame) { return q47::scrollAt(frame).rowOffset; }
+int q47_lesson_sub_x(std::int32_t frame) { return q47::scrollAt(frame).subX; }
+int q47_lesson_sub_y(std::int32_t frame) { return q47::scrollAt(frame).subY; }
+
+}  // extern "C"
