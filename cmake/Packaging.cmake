@@ -10,6 +10,8 @@ set(Q47_INSTALL_COMPONENT q47)
 set(Q47_CONTACT_ADDRESS team@q47.dev)
 set(Q47_MAINTAINER "q47 developers <${Q47_CONTACT_ADDRESS}>")
 set(Q47_APPSTREAM_ID dev.q47.q47)
+# The project's home on the web, on the domain of its address: the package's Homepage and the metainfo's.
+set(Q47_HOMEPAGE https://q47.dev/)
 
 # Relative to the prefix, so that the same tree works after `cmake --install --prefix`, `dpkg -i` or `dpkg -x`.
 # The layout of a game in Debian: commands in games/, their data in share/games/; what the desktop reads
@@ -115,6 +117,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${Q47_HOMEPAGE})
 # The Depends come from the libraries the program is really linked with (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sourced by ports/windows/build.sh and ports/web/build.sh: where the upstream archives stand, and Debian's source
+# Sourced by ports/windows/build.sh and ports/web/build.sh: where the upstream archives stand (fetched by
+# upstream_archives.sh where they do not), and Debian's source
 # packages read through an apt configuration of the build's own (in $cache/apt), so that the machine's
 # stays as it was. Needs $root and $cache; sets $satellites, $mirror, $aptdir and $apt_options.
 
@@ -26,6 +27,8 @@ default_satellites() {
   echo "$root/../shared/sources"
 }
 satellites=${Q47_SATELLITE_SOURCES:-$(default_satellites)}
+# shellcheck source-path=SCRIPTDIR source=upstream_archives.sh
+. "$root/ports/upstream_archives.sh"
 mirror=${Q47_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 aptdir="$cache/apt"

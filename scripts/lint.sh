@@ -8,7 +8,10 @@ folder="$root/build-lint"
 jobs=$(( $(nproc) < 2 ? $(nproc) : 2 ))
 cd "$root"
 
-for tool in clang-format-14 clang-tidy-14 cppcheck clang++; do
+# One clang-format and clang-tidy on every release (Debian 12 and 13 both have 19), so that no release
+# changes the layout or the findings. Without them lint fails here, in one line: it never passes silently.
+clang_version=19
+for tool in clang-format-$clang_version clang-tidy-$clang_version cppcheck clang++; do
   command -v "$tool" >/dev/null || { echo "lint: $tool is missing (scripts/setup.sh packages-test.txt)"; exit 1; }
 done
 
@@ -27,9 +30,9 @@ status=0
 
 # Layout: every file as clang-format would write it.
 if [ "${1:-}" = "--fix-format" ]; then
-  clang-format-14 -i "${sources[@]}"
+  "clang-format-$clang_version" -i "${sources[@]}"
 else
-  clang-format-14 --dry-run --Werror "${sources[@]}" || { echo "lint: layout differs (scripts/lint.sh --fix-format)"; status=1; }
+  "clang-format-$clang_version" --dry-run --Werror "${sources[@]}" || { echo "lint: layout differs (scripts/lint.sh --fix-format)"; status=1; }
 fi
 
 # The compile commands of the program, its tests, tools and benchmarks, and of the fuzz targets.
@@ -59,7 +62,7 @@ PY
 # unit found clean before, unchanged with all it includes, is not checked again (clang_tidy_cached.py).
 tidy_log="$folder/clang-tidy.log"
 mapfile -t units < <(cxx_files '*.cpp')
-if ! /usr/bin/python3 "$root/scripts/clang_tidy_cached.py" clang-tidy-14 "$folder/merged" "$root" "${units[@]}" \
+if ! /usr/bin/python3 "$root/scripts/clang_tidy_cached.py" "clang-tidy-$clang_version" "$folder/merged" "$root" "${units[@]}" \
     >"$tidy_log" 2>&1; then
   grep -v 'warnings generated\|Suppressed .* warnings\|Use -header-filter\|Use -system-headers' "$tidy_log"
   echo "lint: clang-tidy findings (above)"

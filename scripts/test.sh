@@ -118,11 +118,14 @@ if chosen web; then
   if ! "$root/ports/web/build.sh"; then
     echo "web page tests not run: ports/web/build.sh failed, and build-web may hold an older page"
     status=1
+  elif ! node_bin=$("$root/scripts/web_node.sh"); then
+    echo "web page tests not run: no Node.js 20 or later with npm (scripts/web_node.sh)"
+    status=1
   elif ! web_modules; then
     echo "web page tests not run: npm ci failed in tests/web"
     status=1
   else
-    (cd "$root/tests/web" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
+    (cd "$root/tests/web" && PATH="${node_bin:+$node_bin:}$PATH" Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
       Q47_WEB_BUILD_DIR="$root/build-web" timeout -k 30 1500 node --test --test-concurrency=2) || status=1
   fi
   elapsed web

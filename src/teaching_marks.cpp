@@ -62,10 +62,10 @@ MarkColour outlineColour(SpriteKind kind)
     return STANDING_OUTLINE;
 }
 
-void outlineBlit(SDL_Surface* target, const Blit& blit)
+void outlineBlit(SDL_Surface* target, const Blit& blit, const SDL_Rect& source)
 {
-    const int width = blit.source->w;
-    const int height = blit.source->h;
+    const int width = source.w;
+    const int height = source.h;
     const MarkColour colour = outlineColour(blit.kind);
     fillRectangle(target, blit.x, blit.y, width, 1, colour);
     fillRectangle(target, blit.x, blit.y + height - 1, width, 1, colour);
@@ -107,7 +107,7 @@ void markSprites(SDL_Surface* target, const Map& map, std::int32_t frame)
             return;
         }
         if (blit.source) {
-            outlineBlit(target, blit);
+            outlineBlit(target, blit, *blit.source);
         }
         objectCells.push_back(blit.cell);
     });

@@ -256,8 +256,7 @@ void writeOut(const std::string& text, const std::string& what)
 // Messages can quote file names, so keep the report to one line.
 int fail(std::string message)
 {
-    std::replace_if(
-        message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     std::cerr << "q47-map: " << message << '\n';
     return EXIT_USAGE_OR_INPUT_ERROR;
 }

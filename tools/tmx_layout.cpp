@@ -38,7 +38,8 @@ std::optional<std::size_t> objectTileset(std::uint8_t code)
         if (whole) {
             return LARGE_WHOLE;
         }
-        const Point unshifted = decodeObject(OCCUPIED_LARGE + 1)->offset;
+        // A large structure's code always decodes.
+        const Point unshifted = decodeObject(OCCUPIED_LARGE + 1)->offset;  // NOLINT(bugprone-unchecked-optional-access)
         return sprite->offset.x == unshifted.x ? LARGE_TILES : LARGE_SHIFTED;
     }
     case SpriteKind::Ground:

@@ -190,12 +190,13 @@ private:
         if (owner == tilesets_.rend()) {
             throw TmxFormatError(where + ": gid " + std::to_string(gid) + " belongs to no tileset");
         }
-        if (!owner->known) {
-            throw TmxFormatError(where + ": a tile from the unknown tileset " + quoted(owner->name.c_str()));
+        const DeclaredTileset& declared = *owner;
+        if (!declared.known) {
+            throw TmxFormatError(where + ": a tile from the unknown tileset " + quoted(declared.name.c_str()));
         }
-        const std::uint32_t id = gid - owner->firstGid;
-        const TmxTileset& tileset = tmxTilesets[*owner->known];
-        if (id >= CODES || tmxTilesetOf(tileset.layer, static_cast<std::uint8_t>(id)) != *owner->known) {
+        const std::uint32_t id = gid - declared.firstGid;
+        const TmxTileset& tileset = tmxTilesets[*declared.known];
+        if (id >= CODES || tmxTilesetOf(tileset.layer, static_cast<std::uint8_t>(id)) != *declared.known) {
             throw TmxFormatError(where + ": tile " + std::to_string(id) + " of " + quoted(tileset.name) +
                                  " is not one of its codes");
         }

@@ -26,11 +26,12 @@ build="$root/build-web"
 
 versions=$(debian_versions "${web_debian_sources[@]}") || exit 1
 versions+=$'\n'  # the key has always ended the list with a newline
+archive_sums=$(archives_in_use "$satellites" "$web_upstream_sums") || exit 1
 
 # --- The cache key: every input of the library builds.
 key=$( {
   printf '%s' "$versions"
-  printf '%s\n' "$web_upstream_sums"
+  printf '%s\n' "$archive_sums"
   dpkg-query -W emscripten
   cat "$root/ports/web/libraries.sh" "$root"/ports/web/patches/*.patch
 } | sha256sum | cut -c1-16)
@@ -45,9 +46,7 @@ mkdir -p "$cache"
 exec 9>"$cache/$key.lock"
 flock 9
 if [ ! -f "$prefix/.complete" ]; then
-  [ -d "$satellites" ] || { echo "No upstream sources at $satellites (set Q47_SATELLITE_SOURCES)" >&2; exit 1; }
-  (cd "$satellites" && sha256sum --quiet -c <(printf '%s\n' "$web_upstream_sums")) ||
-    { echo "The upstream sources in $satellites do not match their checksums" >&2; exit 1; }
+  satellites=$(provide_archives "$satellites" "$web_upstream_sums") || exit 1
   for package in "${web_debian_sources[@]}"; do
     if [ ! -d "$downloads/$package" ]; then
       rm -rf "$downloads/$package.partial" && mkdir -p "$downloads/$package.partial"

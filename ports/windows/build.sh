@@ -22,11 +22,12 @@ build="$root/build-windows"
 
 versions=$(debian_versions "${windows_debian_sources[@]}") || exit 1
 versions+=$'\n'  # the key has always ended the list with a newline
+archive_sums=$(archives_in_use "$satellites" "$windows_satellite_sums") || exit 1
 
 # --- The cache key: every input of the library builds.
 key=$( {
   printf '%s' "$versions"
-  printf '%s\n' "$windows_satellite_sums"
+  printf '%s\n' "$archive_sums"
   dpkg-query -W gcc-mingw-w64-x86-64-win32 g++-mingw-w64-x86-64-win32 mingw-w64-x86-64-dev libz-mingw-w64-dev
   cat "$root/ports/windows/libraries.sh"
 } | sha256sum | cut -c1-16)
@@ -41,9 +42,7 @@ mkdir -p "$cache"
 exec 9>"$cache/$key.lock"
 flock 9
 if [ ! -f "$prefix/.complete" ]; then
-  [ -d "$satellites" ] || { echo "No satellite sources at $satellites (set Q47_SATELLITE_SOURCES)" >&2; exit 1; }
-  (cd "$satellites" && sha256sum --quiet -c <(printf '%s\n' "$windows_satellite_sums")) ||
-    { echo "The satellite sources in $satellites do not match their checksums" >&2; exit 1; }
+  satellites=$(provide_archives "$satellites" "$windows_satellite_sums") || exit 1
   for package in "${windows_debian_sources[@]}"; do
     version=$(sed -n "s/^$package //p" <<<"$versions")
     if [ ! -d "$downloads/$package" ]; then

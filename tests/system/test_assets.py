@@ -10,6 +10,8 @@ import unittest
 import wave
 from array import array
 
+from fontTools.ttLib import TTFont
+
 from png_reading import png_chunks, unfiltered_rows
 
 SOURCE_DIR = os.environ.get("Q47_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -17,6 +19,7 @@ DATA_DIR = os.path.join(SOURCE_DIR, "data")
 TILESET = os.path.join(DATA_DIR, "images", "Torvi070930-7.png")
 ICON = os.path.join(DATA_DIR, "images", "icon.bmp")
 MUSIC = os.path.join(DATA_DIR, "sounds", "Vostel_sarabando_mi.ogg")
+FONT = os.path.join(DATA_DIR, "fonts", "lumo2_8", "lumofont.ttf")
 FONT_LICENCE = os.path.join(DATA_DIR, "fonts", "lumo2_8", "LICENCE")
 WINDOWS_ICON = os.path.join(SOURCE_DIR, "packaging", "icons", "q47.ico")
 MAKE_ALL = os.path.join(SOURCE_DIR, "tools", "assets", "make_all.sh")
@@ -324,6 +327,28 @@ class IconTest(unittest.TestCase):
 
 # ---------------------------------------------------------------- the generators
 
+def font_essentials(path):
+    """What the program gets from a TrueType font, by part: each character's glyph (outline points, contour
+    ends, on-curve flags) and advance, the missing-glyph outline, the font-wide metrics and the names."""
+    font = TTFont(path)
+    glyf, hmtx = font["glyf"], font["hmtx"]
+
+    def glyph(name):
+        coordinates, ends, flags = glyf[name].getCoordinates(glyf)
+        return list(coordinates), list(ends), [flag & 1 for flag in flags], hmtx[name]
+
+    head, hhea, os2 = font["head"], font["hhea"], font["OS/2"]
+    return {
+        "characters": {code: glyph(name) for code, name in sorted(font.getBestCmap().items())},
+        "missing glyph": glyph(font.getGlyphOrder()[0]),
+        "glyph count": len(font.getGlyphOrder()),
+        "metrics": (head.unitsPerEm, head.xMin, head.yMin, head.xMax, head.yMax, hhea.ascent, hhea.descent,
+                    hhea.lineGap, os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap, os2.usWinAscent,
+                    os2.usWinDescent),
+        "names": sorted((n.platformID, n.platEncID, n.langID, n.nameID, n.toUnicode()) for n in font["name"].names),
+    }
+
+
 class RegenerationTest(unittest.TestCase):
     """The committed pictures and font are exactly what the generators make."""
 
@@ -358,15 +383,22 @@ class RegenerationTest(unittest.TestCase):
                 committed, _ = read_png(os.path.join(SOURCE_DIR, "packaging", "icons", f"q47-{size}.png"))
                 self.assertSamePicture(made, committed)
 
-    def test_desktop_icons_and_font(self):
+    def test_desktop_icons(self):
         for name, made, committed in (
                 ("q47-16.bmp", os.path.join(self.data, "icons", "q47-16.bmp"), os.path.join(DATA_DIR, "icons", "q47-16.bmp")),
                 ("q47-32.bmp", os.path.join(self.data, "icons", "q47-32.bmp"), os.path.join(DATA_DIR, "icons", "q47-32.bmp")),
-                ("q47.ico", os.path.join(self.icons, "q47.ico"), WINDOWS_ICON),
-                ("lumofont.ttf", os.path.join(self.data, "fonts", "lumo2_8", "lumofont.ttf"),
-                 os.path.join(DATA_DIR, "fonts", "lumo2_8", "lumofont.ttf"))):
+                ("q47.ico", os.path.join(self.icons, "q47.ico"), WINDOWS_ICON)):
             with self.subTest(file=name), open(made, "rb") as a, open(committed, "rb") as b:
                 self.assertEqual(a.read(), b.read())
+
+    def test_font_has_the_committed_glyphs_characters_and_metrics(self):
+        # Not its bytes: each fontTools release lays out and sorts the tables of the same subset its own way
+        # (Debian 13's 4.57 writes other bytes than Debian 12's 4.38).
+        made = font_essentials(os.path.join(self.data, "fonts", "lumo2_8", "lumofont.ttf"))
+        committed = font_essentials(FONT)
+        for part in committed:
+            with self.subTest(part=part):
+                self.assertEqual(made[part], committed[part])
 
 
 # ---------------------------------------------------------------- music and font

@@ -214,8 +214,13 @@ class DebianPackageTest(unittest.TestCase):
         names = os.listdir(self.installed(METAINFO_DIR))
         self.assertEqual(len(names), 1, names)
         path = self.installed(f"{METAINFO_DIR}/{names[0]}")
-        result = run("appstreamcli", "validate", "--no-net", path)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # Strict: every note is a failure, but the one AppStream 0.16 (Debian 12) gives for the <developer>
+        # tag that 1.0 (Debian 13) asks for and 0.16 does not know yet.
+        result = run("appstreamcli", "validate", "--no-net", "--strict", path)
+        before_1_0 = int(run("appstreamcli", "--version").stdout.split()[-1].split(".")[0]) < 1
+        notes = re.findall(r"^[IWE]: .*$", result.stdout, re.MULTILINE)
+        known = [note for note in notes if before_1_0 and re.fullmatch(r"I: [\w.]+:\d+: unknown-tag developer", note)]
+        self.assertEqual((notes, result.returncode), (known, 3 if known else 0), result.stdout + result.stderr)
         tree = run("appstreamcli", "validate-tree", "--no-net", self.root)
         self.assertEqual(tree.returncode, 0, tree.stdout + tree.stderr)
         component = ElementTree.parse(path).getroot()

@@ -101,6 +101,15 @@ class RenderToolCase(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
+    def map_text(self, *source):
+        """Writes q47-map's text for these arguments to map.txt in the scratch folder; gives its path."""
+        result = subprocess.run([MAP_TOOL, *source], capture_output=True, timeout=60,
+                                env=sdl_library.environment())
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        with open(self.path("map.txt"), "wb") as f:
+            f.write(result.stdout)
+        return self.path("map.txt")
+
 
 class ReferenceFrames(RenderToolCase):
     def test_every_golden_case_comes_out_of_the_tool_pixel_for_pixel(self):
@@ -122,14 +131,6 @@ class ReferenceFrames(RenderToolCase):
 
 
 class MapSources(RenderToolCase):
-    def map_text(self, *source):
-        result = subprocess.run([MAP_TOOL, *source], capture_output=True, timeout=60,
-                                env=sdl_library.environment())
-        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
-        with open(self.path("map.txt"), "wb") as f:
-            f.write(result.stdout)
-        return self.path("map.txt")
-
     def test_a_seed_draws_the_map_that_q47_map_prints_for_it(self):
         common = ["--frame", "333", "--data", TEST_DATA]
         self.render("--seed", "4242", *common, "--out", self.path("seed.bmp"))
@@ -192,10 +193,8 @@ class RowRanges(RenderToolCase):
     """--rows FIRST-LAST against the same frame of a copy of q47-map's text with every other row emptied."""
 
     def test_the_rows_drawn_alone_are_the_map_with_every_other_row_empty(self):
-        result = subprocess.run([MAP_TOOL, "--seed", "12345"], capture_output=True, timeout=60, text=True,
-                                env=sdl_library.environment())
-        self.assertEqual(result.returncode, 0, result.stderr)
-        lines = result.stdout.splitlines()
+        with open(self.map_text("--seed", "12345"), encoding="ascii") as f:
+            lines = f.read().splitlines()
         empty = " ".join(["ff:ff"] * 16)
         # Frame 16 m shows map row 0 in view row m, so each frame below has its rows in the view.
         cases = [

@@ -65,7 +65,7 @@ TEST(SpriteAtlas, LookupsAtTheEndsOfEachTable)
         SCOPED_TRACE(c.name);
         const std::optional<SDL_Rect> rect = c.lookup(c.index);
         ASSERT_EQ(rect.has_value(), c.rect.has_value());
-        if (rect) {
+        if (rect && c.rect) {
             EXPECT_EQ(rect->x, c.rect->x);
             EXPECT_EQ(rect->y, c.rect->y);
             EXPECT_EQ(rect->w, c.rect->w);
@@ -80,8 +80,9 @@ TEST(SpriteAtlas, LargeSpritesFillAFourByFourGridLineByLine)
         SCOPED_TRACE("large " + std::to_string(n));
         const std::optional<SDL_Rect> rect = q47::largeRect(n);
         ASSERT_TRUE(rect.has_value());
-        EXPECT_EQ(rect->x, 64 * (n % 4));
-        EXPECT_EQ(rect->y, 240 + 80 * (n / 4));
+        const SDL_Rect large = rect.value_or(SDL_Rect{});
+        EXPECT_EQ(large.x, 64 * (n % 4));
+        EXPECT_EQ(large.y, 240 + 80 * (n / 4));
     }
 }
 
@@ -89,12 +90,14 @@ TEST(SpriteAtlas, EachCallGivesItsOwnRectangle)
 {
     std::optional<SDL_Rect> first = q47::standingRect(3);
     const std::optional<SDL_Rect> second = q47::standingRect(3);
-    ASSERT_TRUE(first && second);
+    if (!first || !second) {
+        FAIL() << "standing sprite 3 has no rectangle";
+    }
     first->x = 1;
     first->w = 2;
     EXPECT_EQ(second->x, 160);
     EXPECT_EQ(second->w, 32);
-    EXPECT_EQ(q47::standingRect(3)->x, 160);
+    EXPECT_EQ(q47::standingRect(3).value_or(SDL_Rect{}).x, 160);
     EXPECT_EQ(q47::standingTiles[3].x, 160);
 }
 
@@ -105,7 +108,11 @@ std::vector<SDL_Rect> allSprites()
     const std::pair<Lookup, std::int32_t> tables[] = {
         {q47::groundRect, 12}, {q47::standingRect, 7}, {q47::tallRect, 2}, {q47::largeRect, 16}};
     for (const auto& [lookup, entries] : tables) {
-        for (std::int32_t i = 0; i < entries; ++i) sprites.push_back(*lookup(i));
+        for (std::int32_t i = 0; i < entries; ++i) {
+            const std::optional<SDL_Rect> rect = lookup(i);
+            EXPECT_TRUE(rect.has_value()) << "entry " << i;
+            if (rect) sprites.push_back(*rect);
+        }
     }
     return sprites;
 }
