@@ -654,8 +654,7 @@ void writeOut(const std::string& text)
 // Messages quote file names, which may hold line breaks; the report stays one line.
 std::string oneLine(std::string message)
 {
-    std::replace_if(
-        message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(message.begin(), message.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return message;
 }
 
