@@ -7,11 +7,13 @@ import { spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { afterEach, describe, test } from "node:test";
+import { after, afterEach, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { PNG } from "pngjs";
 
-import { buildDir, closeOpenPages, openPage, sourceDir, stagedPageDir, waitInPage } from "./page_session.mjs";
+import {
+  buildDir, closeOpenPages, openPage, sharedChromium, sourceDir, stagedPageDir, waitInPage,
+} from "./page_session.mjs";
 
 const LESSON = "quarter-view.html";
 const FIGURE = "#live-frame";
@@ -23,9 +25,15 @@ function lessonAddress(query = "") {
   return `${pathToFileURL(path.join(stagedPageDir(), LESSON))}${query}`;
 }
 
-// Opens the lesson from the disk and waits until its live frame is drawn, or its line says why not.
-async function openLesson(query = "") {
-  const opened = await openPage(lessonAddress(query));
+// One Chromium for the file, a fresh context of it for each page.
+let chromium;
+before(async () => { chromium = await sharedChromium(); });
+after(() => chromium.close());
+
+// Opens the lesson from the disk and waits until its live frame is drawn, or its line says why not. The
+// screen's options are Playwright's (a viewport, a device pixel ratio, a phone's touch screen).
+async function openLesson(query = "", screen = {}) {
+  const opened = await openPage(lessonAddress(query), { browser: chromium.browser, ...screen });
   await waitInPage(opened.page, () => document.querySelector("#live-frame").dataset.ready === "true" ||
     document.getElementById("lesson-status").textContent !== "", "the live frame or a failure line");
   return opened;
@@ -169,4 +177,73 @@ describe("the lesson page, opened from the disk", () => {
     assert.match(await bad.page.textContent("#lesson-status"), /^Error: seed: /);
     assert.equal(await bad.page.isDisabled("#frame"), true, "a lesson that cannot start has no control to move");
   });
+});
+
+// The screens of the demo page's tests: a desktop at ratios 1, 2 and 3, and a phone upright, 390 CSS
+// pixels wide. `block` is the live frame's, the largest whole number of screen pixels per pixel of its
+// 320 pixels that fits the column: 768 CSS pixels on the desktop, 358 on the phone.
+const LESSON_SCREENS = [
+  { name: "a desktop at ratio 1", viewport: { width: 1024, height: 768 }, ratio: 1, block: 2 },
+  { name: "a desktop at ratio 2", viewport: { width: 1024, height: 768 }, ratio: 2, block: 4 },
+  { name: "a desktop at ratio 3", viewport: { width: 1024, height: 768 }, ratio: 3, block: 7 },
+  { name: "a phone upright", viewport: { width: 390, height: 844 }, ratio: 3, block: 3, phone: true },
+];
+
+// Runs in the page: every figure's canvas, with its box in CSS pixels of the document.
+function canvasBoxesInPage() {
+  return [...document.querySelectorAll("figure canvas")].map((canvas) => {
+    const box = canvas.getBoundingClientRect();
+    return { id: canvas.closest("figure").id || canvas.closest("figure").dataset.figure, width: canvas.width,
+      height: canvas.height, left: box.left + window.scrollX, top: box.top + window.scrollY, boxWidth: box.width,
+      boxHeight: box.height };
+  });
+}
+
+// The figure's canvas photographed in the screen's pixels, in its box on the whole page. Resolves to a PNG.
+async function photographCanvas(page, { left, top, boxWidth, boxHeight }) {
+  const clip = { x: left, y: top, width: boxWidth, height: boxHeight };
+  return PNG.sync.read(await page.screenshot({ clip, fullPage: true, scale: "device" }));
+}
+
+// How many screen pixels of the photograph differ from the canvas's pixels enlarged in blocks.
+function pixelsUnlikeBlocks(photo, canvas, block) {
+  let differences = 0;
+  for (let y = 0; y < photo.height; ++y) {
+    for (let x = 0; x < photo.width; ++x) {
+      const from = (Math.floor(y / block) * canvas.width + Math.floor(x / block)) * 3;
+      const at = (y * photo.width + x) * 4;
+      if ([0, 1, 2].some((c) => photo.data[at + c] !== canvas.rgb[from + c])) ++differences;
+    }
+  }
+  return differences;
+}
+
+describe("the lesson's figures as a person sees them", () => {
+  for (const screen of LESSON_SCREENS) {
+    test(`on ${screen.name}: every figure whole, in sharp blocks on whole screen pixels, and no sideways scroll`, async (t) => {
+      const { page, messages } = await openLesson("", { viewport: screen.viewport, deviceScaleFactor: screen.ratio,
+        isMobile: screen.phone ?? false, hasTouch: screen.phone ?? false });
+      const [content, width] = await page.evaluate(() => [document.documentElement.scrollWidth, window.innerWidth]);
+      assert.ok(content <= width, `${screen.name}: the page is ${content} CSS pixels wide on a screen of ${width}`);
+      const boxes = await page.evaluate(canvasBoxesInPage);
+      assert.ok(boxes.length >= 1, "the page has figures");
+      for (const box of boxes) {
+        const block = box.boxWidth * screen.ratio / box.width;
+        t.diagnostic(`${screen.name}, ${box.id}: ${box.width} x ${box.height} at (${box.left}, ${box.top}) CSS px, ` +
+          `blocks of ${block} screen px`);
+        const corner = [box.left * screen.ratio, box.top * screen.ratio];
+        assert.deepEqual(corner.map((v) => Math.abs(v - Math.round(v)) < 1e-3), [true, true],
+          `${box.id}: its corner (${corner}) on a whole screen pixel`);
+        assert.ok(Number.isInteger(Math.round(block * 1e6) / 1e6) && block >= 1, `${box.id}: blocks of ${block} screen pixels`);
+        assert.ok(Math.abs(box.boxHeight * screen.ratio / box.height - block) < 1e-6, `${box.id}: square blocks`);
+        if (box.id === "live-frame") assert.equal(Math.round(block), screen.block, "the live frame's block");
+        const photo = await photographCanvas(page, box);
+        const { rgb } = await page.evaluate(readFigureInPage, box.id === "live-frame" ? "#live-frame"
+          : `[data-figure="${box.id}"]`);
+        const differences = pixelsUnlikeBlocks(photo, { width: box.width, rgb: Buffer.from(rgb, "base64") }, Math.round(block));
+        assert.equal(differences, 0, `${screen.name}, ${box.id}: screen pixels unlike its canvas in blocks of ${block}`);
+      }
+      assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+    });
+  }
 });

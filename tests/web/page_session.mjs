@@ -90,14 +90,19 @@ export const MUSIC_HEARD = 0.01;
 // into it makes the removal fail (ENOTEMPTY).
 // Further options of the browser's context (a device pixel ratio, a phone's touch screen, JavaScript
 // off) are Playwright's own.
-export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript, ...screen } = {}) {
-  const context = await chromium.launchPersistentContext("", {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: CHROMIUM_ARGS,
-    viewport,
-    ...screen,
-  });
+// With `browser` (from sharedChromium), the page gets a fresh context of that browser instead, as
+// private as a new profile, and closing the page ends only the context.
+export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript, browser,
+  ...screen } = {}) {
+  const context = browser
+    ? await browser.newContext({ viewport, ...screen })
+    : await chromium.launchPersistentContext("", {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: CHROMIUM_ARGS,
+      viewport,
+      ...screen,
+    });
   const page = context.pages()[0] ?? await context.newPage();
   openBrowsers.add(context);
   // Closing the page ends its browser, and returns once the browser has ended.
@@ -118,6 +123,13 @@ export async function openPage(url, { fakeClock = false, viewport = { width: 102
   }
   await page.goto(url);
   return { page, messages };
+}
+
+// One headless Chromium for the tests of a file that need no browser of their own: starting one costs
+// about a second of a busy machine, a fresh context almost nothing. Resolves to { browser, close }.
+export async function sharedChromium() {
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+  return { browser, close: () => browser.close() };
 }
 
 // Runs in the page, in every engine: the canvas as the page shows it, as its RGB bytes row by row in
