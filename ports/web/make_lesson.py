@@ -20,6 +20,8 @@ from make_page import inline
 MARKERS = ("{{{ TITLE }}}", "{{{ HEADING }}}", "{{{ STEPS }}}", "{{{ SCRIPT }}}")
 PICTURE = re.compile(r'<p><img alt="(?P<alt>[^"]*)" src="quarter-view/(?P<name>[a-z-]+)\.(?:png|gif)" /></p>')
 HEADING = re.compile(r"<h1>(?P<text>.*?)</h1>", re.DOTALL)
+# A paragraph of the docs page that points at the lesson is left out of the lesson itself.
+SELF_POINTER = re.compile(r'<p>(?:(?!</p>).)*href="[^"]*#the-lesson-page"(?:(?!</p>).)*</p>\n?', re.DOTALL)
 # A link to another page of docs/ leads nowhere in the web zip: it becomes the page's name in the source.
 DOCS_LINK = re.compile(r'<a href="(?P<page>[A-Z_]+\.md)(?:#[^"]*)?">.*?</a>')
 
@@ -33,6 +35,7 @@ def figure_place(match):
 def lesson_parts(text):
     body = markdown.markdown(text, extensions=["tables", "fenced_code"])
     body = PICTURE.sub(figure_place, body)
+    body = SELF_POINTER.sub("", body)
     body = DOCS_LINK.sub(lambda match: f"<code>docs/{match['page']}</code>", body)
     if "<img" in body:
         sys.exit("make_lesson.py: a picture of the Markdown has no live figure's place: " +

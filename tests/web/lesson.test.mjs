@@ -100,7 +100,7 @@ describe("the lesson page, opened from the disk", () => {
   test("opens on a live frame that equals the q47-render command under it, with a quiet console", async () => {
     const { page, messages } = await openLesson();
     assert.match(await page.title(), /^How q47 draws a quarter view/);
-    assert.equal(await page.getAttribute("nav a", "href"), "q47.html", "the page leads back to the demo");
+    assert.equal(await page.getAttribute("nav a", "href"), "q47.html?seed=12345", "the page leads back to the demo");
     assert.equal(await page.textContent("#lesson-status"), "");
     const command = await assertFigureIsItsCommand(page, "as loaded");
     assert.equal(command, `q47-render --seed 12345 --frame ${FIRST_FRAME} --out frame.png`);
@@ -166,6 +166,19 @@ describe("the lesson page, opened from the disk", () => {
     assert.equal(Number(await page.inputValue("#frame")), paused);
     const command = await assertFigureIsItsCommand(page, "paused");
     assert.match(command, new RegExp(` --frame ${paused} `));
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
+  test("from the demo to the lesson and back, on the demo's map", async () => {
+    const demo = `${pathToFileURL(path.join(stagedPageDir(), "q47.html"))}?seed=7`;
+    const { page, messages } = await openPage(demo, { browser: chromium.browser });
+    await waitInPage(page, () => document.getElementById("seed").textContent === "7", "the demo names seed 7");
+    assert.equal(await page.textContent("#lesson"), "How is this drawn?");
+    await Promise.all([page.waitForURL(/quarter-view\.html\?seed=7$/), page.click("#lesson")]);
+    await waitInPage(page, () => document.querySelector("#live-frame").dataset.ready === "true", "the lesson's live frame");
+    assert.match(await page.textContent(COMMAND), /^q47-render --seed 7 /);
+    await Promise.all([page.waitForURL(/q47\.html\?seed=7$/), page.click("nav a.to-demo")]);
+    await waitInPage(page, () => document.getElementById("seed").textContent === "7", "the demo names seed 7 again");
     assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
   });
 
