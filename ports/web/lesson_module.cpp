@@ -31,12 +31,15 @@ constexpr std::size_t RGBA_BYTES = 4;
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
-// What the page works on: one map, the tileset, and the last picture, which the page reads in place.
+// What the page works on: one map, the tileset with its colour key and without, and the last picture, which
+// the page reads in place.
 struct Lesson {
     std::optional<q47::Map> map;
     SurfaceHandle tileset{nullptr, SDL_FreeSurface};
+    SurfaceHandle tilesetWithoutKey{nullptr, SDL_FreeSurface};
     std::string mapText;
     std::vector<std::uint8_t> pixels;
+    std::string text;  // the last words asked for, which the page reads in place
     std::string error;
 };
 
@@ -91,7 +94,63 @@ void startLesson(const char* seedText)
             throw std::runtime_error(std::string("SDL init failed: ") + SDL_GetError());
         }
         state.tileset.reset(q47::loadAtlasTileset(q47::TILESET_PATH));
+        state.tilesetWithoutKey.reset(q47::loadAtlasTileset(q47::TILESET_PATH));
+        // As q47-render --key off takes it away.
+        SDL_SetColorKey(state.tilesetWithoutKey.get(), 0, 0);
     }
+}
+
+// The map that a picture shows: the whole map, or with firstRow 0 or more its rows firstRow to lastRow
+// alone, as q47-render --rows FIRST-LAST cuts it.
+q47::Map mapShown(const q47::Map& map, int firstRow, int lastRow)
+{
+    q47::Map shown = map;
+    if (firstRow >= 0) {
+        q47::keepOnlyRows(shown, q47::RowRange{firstRow, lastRow});
+    }
+    return shown;
+}
+
+const char* kindName(q47::SpriteKind kind)
+{
+    switch (kind) {
+    case q47::SpriteKind::Ground:
+        return "ground tile";
+    case q47::SpriteKind::Standing:
+        return "standing sprite";
+    case q47::SpriteKind::Tall:
+        return "tall sprite";
+    case q47::SpriteKind::Large:
+        return "large sprite";
+    }
+    return "sprite";
+}
+
+// Two hexadecimal digits, as q47-map prints a code.
+std::string codeText(std::uint8_t code)
+{
+    static const char* const digits = "0123456789abcdef";
+    return {digits[code >> 4U], digits[code & 0xFU]};
+}
+
+// One blit in words: the map cell it draws, with its code, the kind, and its rectangles.
+std::string describeBlit(const q47::Map& map, const q47::Blit& blit, std::int32_t frame)
+{
+    const int row = q47::windowMapRow(blit.viewRow, q47::scrollAt(frame).rowOffset);
+    const q47::Cell& cell = map.at(row, blit.column);
+    const bool ground = blit.kind == q47::SpriteKind::Ground;
+    std::ostringstream text;
+    text << "the " << (ground ? "ground" : "object") << " of map row " << row << ", column " << blit.column
+         << " (view cell " << blit.viewRow << ", " << blit.column << "), code " << codeText(cell.ground) << ":"
+         << codeText(cell.object) << ": a " << kindName(blit.kind) << ", ";
+    if (blit.source) {
+        text << blit.source->w << " x " << blit.source->h << " from (" << blit.source->x << ", " << blit.source->y
+             << ") of the tileset";
+    } else {
+        text << "the whole tileset";
+    }
+    text << ", drawn at (" << blit.x << ", " << blit.y << ")";
+    return text.str();
 }
 
 }  // namespace
@@ -118,8 +177,11 @@ const char* q47_lesson_error() { return lesson().error.c_str(); }
 const char* q47_lesson_map_text() { return lesson().mapText.c_str(); }
 
 // Draws frame `frame` of the map at width x height, as q47-render --frame F --size WxH draws it, and
-// returns its width x height x 4 RGBA bytes, valid until the next call; null on a failure.
-const std::uint8_t* q47_lesson_render(std::int32_t frame, int width, int height)
+// returns its width x height x 4 RGBA bytes, valid until the next call; null on a failure. With firstRow
+// 0 or more, only map rows firstRow to lastRow (--rows FIRST-LAST); with blits 0 or more, the frame after
+// its first blits (--blits N); with colourKey 0, the tileset without its key (--key off).
+const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, int firstRow, int lastRow,
+                                    std::int32_t blits, int colourKey)
 {
     Lesson& state = lesson();
     if (!state.map || width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE) {
@@ -133,9 +195,57 @@ const std::uint8_t* q47_lesson_render(std::int32_t frame, int width, int height)
     }
     q47::TeachingFrame picture;
     picture.frame = frame;
-    q47::drawTeachingFrame(*state.map, state.tileset.get(), target.get(), picture);
+    if (blits >= 0) {
+        picture.blits = blits;
+    }
+    SDL_Surface* tileset = colourKey != 0 ? state.tileset.get() : state.tilesetWithoutKey.get();
+    q47::drawTeachingFrame(mapShown(*state.map, firstRow, lastRow), tileset, target.get(), picture);
     copyToRgba(target.get(), state.pixels);
     return state.pixels.data();
+}
+
+// How many blits the frame's walk hands over: the end of a blit control.
+std::int32_t q47_lesson_blit_count(std::int32_t frame, int width, int height, int firstRow, int lastRow)
+{
+    const Lesson& state = lesson();
+    if (!state.map) {
+        return 0;
+    }
+    std::int32_t count = 0;
+    q47::forEachBlit(mapShown(*state.map, firstRow, lastRow), width, height, frame,
+                     [&count](const q47::Blit&) { ++count; });
+    return count;
+}
+
+// Blit number `number` (from 1) of the frame's walk, the last one drawn after the first `number`, in words.
+const char* q47_lesson_blit_text(std::int32_t number, std::int32_t frame, int width, int height, int firstRow,
+                                 int lastRow)
+{
+    Lesson& state = lesson();
+    state.text.clear();
+    if (!state.map) {
+        return state.text.c_str();
+    }
+    const q47::Map map = mapShown(*state.map, firstRow, lastRow);
+    std::int32_t count = 0;
+    q47::forEachBlit(map, width, height, frame, [&](const q47::Blit& blit) {
+        if (++count == number) {
+            state.text = describeBlit(map, blit, frame);
+        }
+    });
+    return state.text.c_str();
+}
+
+// The view row that shows map row `mapRow` at the frame, or -1 where none does.
+int q47_lesson_view_row_of(int mapRow, std::int32_t frame)
+{
+    const int rowOffset = q47::scrollAt(frame).rowOffset;
+    for (int viewRow = 0; viewRow < q47::VIEW_ROWS; ++viewRow) {
+        if (q47::windowMapRow(viewRow, rowOffset) == mapRow) {
+            return viewRow;
+        }
+    }
+    return -1;
 }
 
 // How many frames the picture takes to come round again: frame F + this draws what frame F draws.

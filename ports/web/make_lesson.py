@@ -4,12 +4,17 @@
   make_lesson.py MARKDOWN TEMPLATE MODULE_JS OUT
 
 The Markdown (Debian's python3-markdown) goes where the template has {{{ STEPS }}}, its first heading
-where it has {{{ HEADING }}} and that heading's text as {{{ TITLE }}}; each picture becomes the place of a
-live figure that the page's script draws (<figure data-figure="NAME">, NAME the picture's file name
-without its ending), and the lesson module's whole JavaScript goes where {{{ SCRIPT }}} stands.
+where it has {{{ HEADING }}} and that heading's text as {{{ TITLE }}}, and the lesson module's whole
+JavaScript goes where {{{ SCRIPT }}} stands. Each picture is found by its file name alone, so that the
+text around it may change: where the template has a <template data-figure="NAME"> (NAME the file name
+without its ending), the picture becomes that live figure, which the page's script draws; any other
+picture stays a picture, inside the page. A live figure's {{{ PICTURE }}} is the docs page's picture, kept
+beside it where the text's worked example counts in that picture.
 """
 
+import base64
 import html
+import os
 import re
 import sys
 
@@ -18,7 +23,9 @@ import markdown
 from make_page import inline
 
 MARKERS = ("{{{ TITLE }}}", "{{{ HEADING }}}", "{{{ STEPS }}}", "{{{ SCRIPT }}}")
-PICTURE = re.compile(r'<p><img alt="(?P<alt>[^"]*)" src="quarter-view/(?P<name>[a-z-]+)\.(?:png|gif)" /></p>')
+STILL_MARKER = "{{{ PICTURE }}}"
+PICTURE = re.compile(r'<p><img alt="(?P<alt>[^"]*)" src="(?P<src>(?:[^"/]+/)*(?P<name>[a-z0-9-]+)\.(?P<type>png|gif))" /></p>')
+LIVE_FIGURE = re.compile(r'<template data-figure="(?P<name>[a-z0-9-]+)">\n(?P<figure>.*?)</template>\n', re.DOTALL)
 HEADING = re.compile(r"<h1>(?P<text>.*?)</h1>", re.DOTALL)
 # A paragraph of the docs page that points at the lesson is left out of the lesson itself.
 SELF_POINTER = re.compile(r'<p>(?:(?!</p>).)*href="[^"]*#the-lesson-page"(?:(?!</p>).)*</p>\n?', re.DOTALL)
@@ -26,20 +33,40 @@ SELF_POINTER = re.compile(r'<p>(?:(?!</p>).)*href="[^"]*#the-lesson-page"(?:(?!<
 DOCS_LINK = re.compile(r'<a href="(?P<page>[A-Z_]+\.md)(?:#[^"]*)?">.*?</a>')
 
 
-def figure_place(match):
-    """The place of a step's live figure, with the picture's description until the figure is drawn."""
-    return (f'<figure class="step-figure" data-figure="{match["name"]}">'
-            f'<figcaption>{match["alt"]}</figcaption></figure>')
+def still_picture(match, folder):
+    """A picture without a live figure, inside the page as the docs page shows it."""
+    with open(os.path.join(folder, match["src"]), "rb") as stream:
+        data = base64.b64encode(stream.read()).decode("ascii")
+    return (f'<figure class="step-figure" data-picture="{match["name"]}"><img alt="{match["alt"]}" '
+            f'src="data:image/{match["type"]};base64,{data}"><figcaption>{match["alt"]}</figcaption></figure>')
 
 
-def lesson_parts(text):
+def live_or_still(match, folder, figures):
+    """The picture's live figure, where the template has one, else the picture itself."""
+    if match["name"] not in figures:
+        return still_picture(match, folder)
+    figure = figures[match["name"]]
+    return figure.replace(STILL_MARKER, still_picture(match, folder)) if STILL_MARKER in figure else figure
+
+
+def live_figures(page):
+    """The template's live figures by name, and the template without them."""
+    figures = {match["name"]: match["figure"] for match in LIVE_FIGURE.finditer(page)}
+    return figures, LIVE_FIGURE.sub("", page)
+
+
+def lesson_parts(text, folder, figures):
     body = markdown.markdown(text, extensions=["tables", "fenced_code"])
-    body = PICTURE.sub(figure_place, body)
+    shown = {match["name"] for match in PICTURE.finditer(body)}
+    missing = sorted(set(figures) - shown)
+    if missing:
+        sys.exit("make_lesson.py: the Markdown has no picture for the live figures " + ", ".join(missing))
+    if "<img" in PICTURE.sub("", body):
+        sys.exit("make_lesson.py: a picture of the Markdown is not found as a picture of its own paragraph: " +
+                 re.search(r"<img[^>]*>", PICTURE.sub("", body))[0])
+    body = PICTURE.sub(lambda match: live_or_still(match, folder, figures), body)
     body = SELF_POINTER.sub("", body)
     body = DOCS_LINK.sub(lambda match: f"<code>docs/{match['page']}</code>", body)
-    if "<img" in body:
-        sys.exit("make_lesson.py: a picture of the Markdown has no live figure's place: " +
-                 re.search(r"<img[^>]*>", body)[0])
     heading = HEADING.search(body)
     if heading is None:
         sys.exit("make_lesson.py: the Markdown has no first heading")
@@ -51,10 +78,10 @@ def main(args):
     if len(args) != 4:
         sys.exit(__doc__)
     source, template, module, out = args
-    with open(source, encoding="utf-8") as stream:
-        title, heading, steps = lesson_parts(stream.read())
     with open(template, encoding="utf-8") as stream:
-        page = stream.read()
+        figures, page = live_figures(stream.read())
+    with open(source, encoding="utf-8") as stream:
+        title, heading, steps = lesson_parts(stream.read(), os.path.dirname(source), figures)
     for marker in MARKERS:
         if page.count(marker) != 1:
             sys.exit(f"make_lesson.py: {template} must hold {marker} once")

@@ -1,18 +1,16 @@
 // The lesson page quarter-view.html from ports/web/build.sh's folder, opened from the disk in Debian's
-// Chromium headless, as a reader opens it with a double-click: its live frame against the q47-render
-// command shown under it, pixel for pixel, as loaded and as its frame control and play button move it;
-// the scroll's numbers; the seed from the address; a quiet console.
+// Chromium headless, as a reader opens it with a double-click: every live figure against the q47-render
+// command shown under it, pixel for pixel, as loaded and as its controls move it; the numbers and words
+// of the steps' worked examples; the seed from the address; the links to the demo and back; the figures
+// whole and sharp at device pixel ratios 1, 2 and 3 and on a phone; a quiet console.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { PNG } from "pngjs";
 
 import {
-  buildDir, closeOpenPages, openPage, sharedChromium, sourceDir, stagedPageDir, waitInPage,
+  closeOpenPages, openPage, readFigureInPage, runRenderCommand as runShownCommand, sharedChromium, stagedPageDir, waitInPage,
 } from "./page_session.mjs";
 
 const LESSON = "quarter-view.html";
@@ -39,43 +37,15 @@ async function openLesson(query = "", screen = {}) {
   return opened;
 }
 
-// Runs in the page: the figure's canvas as RGB bytes, row by row, in base64, with its size.
-function readFigureInPage(selector) {
-  const canvas = document.querySelector(`${selector} canvas`);
-  const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-  const bytes = [];
-  for (let i = 0; i < data.length; i += 4) bytes.push(String.fromCharCode(data[i], data[i + 1], data[i + 2]));
-  return { width: canvas.width, height: canvas.height, rgb: btoa(bytes.join("")) };
-}
-
-async function figurePicture(page) {
-  const { width, height, rgb } = await page.evaluate(readFigureInPage, FIGURE);
+async function figurePicture(page, figure = FIGURE) {
+  const { width, height, rgb } = await page.evaluate(readFigureInPage, figure);
   return { width, height, rgb: Buffer.from(rgb, "base64") };
 }
 
-// The command under the figure, run as a reader runs it, with the native q47-render, in a scratch folder,
-// the installed data named as the installed launcher names it: the picture it writes, as RGB bytes.
-function runShownCommand(command) {
-  const words = command.split(" ");
-  assert.equal(words[0], "q47-render", `the command runs q47-render: ${command}`);
-  const folder = mkdtempSync(path.join(os.tmpdir(), "q47-lesson-"));
-  try {
-    const run = spawnSync(path.join(buildDir, "tools", "q47-render"), words.slice(1),
-      { cwd: folder, encoding: "utf8", env: { ...process.env, Q47_DATA_DIR: path.join(sourceDir, "data") } });
-    assert.equal(run.status, 0, `${command}: ${run.stderr}`);
-    const png = PNG.sync.read(readFileSync(path.join(folder, words[words.indexOf("--out") + 1])));
-    const rgb = Buffer.alloc(png.width * png.height * 3);
-    for (let i = 0, o = 0; i < png.data.length; i += 4, o += 3) png.data.copy(rgb, o, i, i + 3);
-    return { width: png.width, height: png.height, rgb };
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
-}
-
 // The figure's canvas against the picture of the command it shows: the same size and every pixel.
-async function assertFigureIsItsCommand(page, what) {
-  const command = await page.textContent(COMMAND);
-  const shown = await figurePicture(page);
+async function assertFigureIsItsCommand(page, what, figure = FIGURE) {
+  const command = await page.textContent(figure === FIGURE ? COMMAND : `${figure} .command`);
+  const shown = await figurePicture(page, figure);
   const drawn = runShownCommand(command);
   assert.deepEqual([shown.width, shown.height], [drawn.width, drawn.height], `${what}: the size of ${command}`);
   const first = shown.rgb.findIndex((value, i) => value !== drawn.rgb[i]);
@@ -192,6 +162,92 @@ describe("the lesson page, opened from the disk", () => {
   });
 });
 
+// A step's live figure, by the name of the docs page's picture that it stands for.
+const step = (name) => `figure.live[data-figure="${name}"]`;
+const TWELVE_ROWS = "q47-render --seed 12345 --rows 0-11 --frame 192 --size 464x312";
+
+describe("the steps' live figures, each its command as loaded and as its controls move", () => {
+  test("step 1: the twelve rows drawn alone", async () => {
+    const { page, messages } = await openLesson();
+    assert.equal(await assertFigureIsItsCommand(page, "as loaded", step("map-rows")), `${TWELVE_ROWS} --out frame.png`);
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
+  test("step 4: the blit control names each blit, and the figure is the frame after that many", async () => {
+    const { page, messages } = await openLesson();
+    const figure = step("draw-order");
+    const blits = `${figure} input.blits`;
+    // Opened on the whole frame: the twelve rows' 172 ground cells and 19 objects.
+    assert.equal(await page.getAttribute(blits, "max"), "191");
+    assert.equal(await page.inputValue(blits), "191");
+    const cases = [
+      { set: "191", text: /^Blit 191: the object of map row 11, column 15 \(view cell 23, 15\), code ff:46: a large sprite, 64 x 80 from/ },
+      { set: "0", text: /^No blit yet: the view is cleared to black\.$/ },
+      { set: "1", text: /^Blit 1: the ground of map row 0, column 1 \(view cell 12, 1\), code 00:02: a ground tile, 32 x 16 from/ },
+      { set: "173", text: /^Blit 173: the object of map row 0, column 1 \(view cell 12, 1\), code 00:02: a standing sprite, 32 x 64 from/ },
+    ];
+    for (const { set, text } of cases) {
+      await page.fill(blits, set);
+      assert.match(await page.textContent(`${figure} .blit-text`), text, `after ${set} blits`);
+      assert.equal(await page.textContent(`${figure} .blit-number`), set);
+      assert.equal(await assertFigureIsItsCommand(page, `after ${set} blits`, figure), `${TWELVE_ROWS} --blits ${set} --out frame.png`);
+    }
+    // Played from blit 173, paused a few blits on: the figure holds the blit it shows.
+    await page.click(`${figure} .play`);
+    await waitInPage(page, (selector) => Number(document.querySelector(selector).value) > 176, "three blits played", 20000, blits);
+    await page.click(`${figure} .play`);
+    const paused = await page.inputValue(blits);
+    assert.match(await assertFigureIsItsCommand(page, "paused", figure), new RegExp(` --blits ${paused} `));
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
+  test("steps 5 and 6: the frame controls, the scroll's numbers, the seam and frame 16384", async () => {
+    const { page, messages } = await openLesson();
+    const scroll = step("scroll");
+    const numbers = (figure, ...names) => page.evaluate(([selector, wanted]) => Object.fromEntries(wanted.map((name) =>
+      [name, document.querySelector(`${selector} .${name}`).textContent])), [figure, names]);
+    const scrollCases = [
+      { frame: 192, shown: { "row-offset": "1012", "sub-x": "0", "sub-y": "0", "view-row-of-10": "22" } },
+      { frame: 200, shown: { "row-offset": "1012", "sub-x": "8", "sub-y": "4", "view-row-of-10": "22" } },
+      { frame: 208, shown: { "row-offset": "1011", "sub-x": "0", "sub-y": "0", "view-row-of-10": "23" } },
+    ];
+    for (const { frame, shown } of scrollCases) {
+      await page.fill(`${scroll} input.frame`, String(frame));
+      assert.deepEqual(await numbers(scroll, ...Object.keys(shown)), shown, `frame ${frame}`);
+      assert.equal(await assertFigureIsItsCommand(page, `step 5 at frame ${frame}`, scroll),
+        `q47-render --seed 12345 --rows 0-11 --frame ${frame} --size 192x128 --out frame.png`);
+    }
+    const ring = step("ring");
+    assert.deepEqual(await numbers(ring, "row-offset", "view-row-of-1023", "view-row-of-0"),
+      { "row-offset": "1006", "view-row-of-1023": "17", "view-row-of-0": "18" }, "the seam as loaded");
+    await assertFigureIsItsCommand(page, "the seam as loaded", ring);
+    // Frame 16384, from its button and from the control's end, is its command and frame 0's picture.
+    await page.fill(`${ring} input.frame`, "5");
+    await page.click(`${ring} button.go[data-frame="16384"]`);
+    assert.equal(await page.inputValue(`${ring} input.frame`), "16384");
+    const ringCommand = (frame) => `q47-render --seed 12345 --frame ${frame} --size 400x280 --out frame.png`;
+    assert.equal(await assertFigureIsItsCommand(page, "frame 16384", ring), ringCommand(16384));
+    assert.ok((await figurePicture(page, ring)).rgb.equals(runShownCommand(ringCommand(0)).rgb), "frame 16384 draws frame 0");
+    await page.focus(`${ring} input.frame`);
+    await page.keyboard.press("Home");
+    await page.keyboard.press("End");
+    assert.equal(await assertFigureIsItsCommand(page, "the ring control's end", ring), ringCommand(16384));
+    await page.click(`${ring} button.go[data-frame="288"]`);
+    assert.equal(await assertFigureIsItsCommand(page, "back at the seam", ring), ringCommand(288));
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
+  test("step 7: the colour key off, then on", async () => {
+    const { page, messages } = await openLesson();
+    const figure = step("key-off");
+    assert.equal(await page.isChecked(`${figure} input.key`), false);
+    assert.equal(await assertFigureIsItsCommand(page, "the key off", figure), `${TWELVE_ROWS} --key off --out frame.png`);
+    await page.check(`${figure} input.key`);
+    assert.equal(await assertFigureIsItsCommand(page, "the key on", figure), `${TWELVE_ROWS} --out frame.png`);
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+});
+
 // The screens of the demo page's tests: a desktop at ratios 1, 2 and 3, and a phone upright, 390 CSS
 // pixels wide. `block` is the live frame's, the largest whole number of screen pixels per pixel of its
 // 320 pixels that fits the column: 768 CSS pixels on the desktop, 358 on the phone.
@@ -247,12 +303,15 @@ describe("the lesson's figures as a person sees them", () => {
         const corner = [box.left * screen.ratio, box.top * screen.ratio];
         assert.deepEqual(corner.map((v) => Math.abs(v - Math.round(v)) < 1e-3), [true, true],
           `${box.id}: its corner (${corner}) on a whole screen pixel`);
-        assert.ok(Number.isInteger(Math.round(block * 1e6) / 1e6) && block >= 1, `${box.id}: blocks of ${block} screen pixels`);
-        assert.ok(Math.abs(box.boxHeight * screen.ratio / box.height - block) < 1e-6, `${box.id}: square blocks`);
+        // A transform's box is worked out in floating point: 128 pixels at a scale of 11 / 3 are 469.33 CSS
+        // pixels; a pixel's difference would be a block's 1/128.
+        assert.ok(Math.abs(block - Math.round(block)) < 1e-3 && block >= 1, `${box.id}: blocks of ${block} screen pixels`);
+        assert.ok(Math.abs(box.boxHeight * screen.ratio / box.height - block) < 1e-3, `${box.id}: square blocks`);
         if (box.id === "live-frame") assert.equal(Math.round(block), screen.block, "the live frame's block");
         const photo = await photographCanvas(page, box);
-        const { rgb } = await page.evaluate(readFigureInPage, box.id === "live-frame" ? "#live-frame"
-          : `[data-figure="${box.id}"]`);
+        assert.deepEqual([photo.width, photo.height], [box.width, box.height].map((side) => side * Math.round(block)),
+          `${box.id}: the photograph's size`);
+        const { rgb } = await page.evaluate(readFigureInPage, step(box.id));
         const differences = pixelsUnlikeBlocks(photo, { width: box.width, rgb: Buffer.from(rgb, "base64") }, Math.round(block));
         assert.equal(differences, 0, `${screen.name}, ${box.id}: screen pixels unlike its canvas in blocks of ${block}`);
       }

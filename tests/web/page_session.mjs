@@ -1,6 +1,7 @@
 // What the web page tests share: a static server on 127.0.0.1 for a folder of the page's files, Debian's
 // Chromium driven headless, the page opened with its console and failures recorded, the canvas read
 // back, and the frames that q47-render draws for comparison.
+import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -151,6 +152,34 @@ export function readCanvasInPage(what) {
 // The canvas as RGB bytes, row by row, as the page shows it.
 export async function canvasPixels(page) {
   return Buffer.from(await page.evaluate(readCanvasInPage, "rgb"), "base64");
+}
+
+// Runs in the page, in every engine: the figure's canvas as RGB bytes, row by row, in base64, with its size.
+export function readFigureInPage(selector) {
+  const canvas = document.querySelector(`${selector} canvas`);
+  const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  const bytes = [];
+  for (let i = 0; i < data.length; i += 4) bytes.push(String.fromCharCode(data[i], data[i + 1], data[i + 2]));
+  return { width: canvas.width, height: canvas.height, rgb: btoa(bytes.join("")) };
+}
+
+// A q47-render command as the lesson page shows it under a figure, run as a reader runs it, with the native q47-render, in a scratch folder,
+// the installed data named as the installed launcher names it: the picture it writes, as RGB bytes.
+export function runRenderCommand(command) {
+  const words = command.split(" ");
+  assert.equal(words[0], "q47-render", `the command runs q47-render: ${command}`);
+  const folder = mkdtempSync(path.join(os.tmpdir(), "q47-lesson-"));
+  try {
+    const run = spawnSync(path.join(buildDir, "tools", "q47-render"), words.slice(1),
+      { cwd: folder, encoding: "utf8", env: { ...process.env, Q47_DATA_DIR: path.join(sourceDir, "data") } });
+    assert.equal(run.status, 0, `${command}: ${run.stderr}`);
+    const png = PNG.sync.read(readFileSync(path.join(folder, words[words.indexOf("--out") + 1])));
+    const rgb = Buffer.alloc(png.width * png.height * 3);
+    for (let i = 0, o = 0; i < png.data.length; i += 4, o += 3) png.data.copy(rgb, o, i, i + 3);
+    return { width: png.width, height: png.height, rgb };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 // Reads a BMP as q47-render writes it (24 or 32 bits, bottom-up) into RGB bytes, top row first.
