@@ -5,6 +5,7 @@
 #include <SDL/SDL.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -133,6 +134,63 @@ std::string codeText(std::uint8_t code)
     return {digits[code >> 4U], digits[code & 0xFU]};
 }
 
+// Whether pixel (dx, dy) of a cell's TILE_W x TILE_H box, counted from its cell point, lies on the cell's
+// ground diamond: its centre within half a tile across plus half a tile down, in the diamond's measure
+// (twice the pixel's distance from the box's middle, across and then twice that down, within TILE_W).
+bool onGroundDiamond(int dx, int dy)
+{
+    if (dx < 0 || dy < 0 || dx >= q47::TILE_W || dy >= q47::TILE_H) {
+        return false;
+    }
+    const int across = std::abs(2 * dx + 1 - q47::TILE_W);
+    const int down = std::abs(2 * dy + 1 - q47::TILE_H);
+    return across + down * (q47::TILE_W / q47::TILE_H) <= q47::TILE_W;
+}
+
+// Whether a picture draws the map row: every row where the range's first is below 0.
+bool rowShown(int mapRow, q47::RowRange rows) { return rows.first < 0 || (mapRow >= rows.first && mapRow <= rows.last); }
+
+struct MapCell {
+    int row;
+    int column;
+};
+
+std::optional<MapCell> cellAt(int x, int y, std::int32_t frame, int width, int height, q47::RowRange rows)
+{
+    const q47::Scroll scroll = q47::scrollAt(frame);
+    const q47::Point origin = q47::viewOrigin(width, height);
+    for (int viewRow = 0; viewRow < q47::VIEW_ROWS; ++viewRow) {
+        const int mapRow = q47::windowMapRow(viewRow, scroll.rowOffset);
+        for (int column = 0; column < q47::MAP_COLS; ++column) {
+            const q47::Point point = q47::cellPoint(origin, scroll, viewRow, column);
+            if (rowShown(mapRow, rows) && onGroundDiamond(x - point.x, y - point.y)) {
+                return MapCell{mapRow, column};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// What a ground code and an object code mean, as step 1's table says.
+std::string groundMeaning(std::uint8_t code)
+{
+    const std::optional<q47::SpriteRef> ground = q47::decodeGround(code);
+    return ground ? "ground tile " + std::to_string(ground->index) : "no ground";
+}
+
+std::string objectMeaning(std::uint8_t code)
+{
+    if (code == q47::NONE) {
+        return "no object";
+    }
+    if (code == q47::OCCUPIED_TALL || code == q47::OCCUPIED_LARGE) {
+        return std::string("covered by a ") + (code == q47::OCCUPIED_TALL ? "tall" : "large") +
+               " sprite drawn from another cell";
+    }
+    const std::optional<q47::SpriteRef> object = q47::decodeObject(code);
+    return object ? std::string(kindName(object->kind)) + " " + std::to_string(object->index) : "no object";
+}
+
 // One blit in words: the map cell it draws, with its code, the kind, and its rectangles.
 std::string describeBlit(const q47::Map& map, const q47::Blit& blit, std::int32_t frame)
 {
@@ -247,6 +305,50 @@ int q47_lesson_view_row_of(int mapRow, std::int32_t frame)
     }
     return -1;
 }
+
+// The map row, or the column, of the cell whose ground diamond holds pixel (x, y) of the frame at width x
+// height, found by the renderer's own cellPoint(); -1 where there is none, or where its row is not among the
+// rows drawn (firstRow 0 or more: firstRow to lastRow alone).
+int q47_lesson_row_at(int x, int y, std::int32_t frame, int width, int height, int firstRow, int lastRow)
+{
+    const std::optional<MapCell> cell = cellAt(x, y, frame, width, height, q47::RowRange{firstRow, lastRow});
+    return cell ? cell->row : -1;
+}
+int q47_lesson_column_at(int x, int y, std::int32_t frame, int width, int height, int firstRow, int lastRow)
+{
+    const std::optional<MapCell> cell = cellAt(x, y, frame, width, height, q47::RowRange{firstRow, lastRow});
+    return cell ? cell->column : -1;
+}
+
+// A map cell in words: "row R, column C", its code as q47-map prints it, and what the two codes mean.
+const char* q47_lesson_cell_text(int mapRow, int column)
+{
+    Lesson& state = lesson();
+    state.text.clear();
+    if (!state.map || mapRow < 0 || mapRow >= q47::MAP_ROWS || column < 0 || column >= q47::MAP_COLS) {
+        return state.text.c_str();
+    }
+    const q47::Cell& cell = state.map->at(mapRow, column);
+    state.text = "row " + std::to_string(mapRow) + ", column " + std::to_string(column) + ": " +
+                 codeText(cell.ground) + ":" + codeText(cell.object) + ", " + groundMeaning(cell.ground) + " and " +
+                 objectMeaning(cell.object);
+    return state.text.c_str();
+}
+
+// The cell point of a map cell in the frame at width x height, across (x) or down (y); the cell must be
+// in view (q47_lesson_view_row_of).
+int q47_lesson_cell_point_x(int mapRow, int column, std::int32_t frame, int width, int height)
+{
+    return q47::cellPoint(q47_lesson_view_row_of(mapRow, frame), column, frame, width, height).x;
+}
+int q47_lesson_cell_point_y(int mapRow, int column, std::int32_t frame, int width, int height)
+{
+    return q47::cellPoint(q47_lesson_view_row_of(mapRow, frame), column, frame, width, height).y;
+}
+
+// A ground tile's box, for the page's mark over a cell.
+int q47_lesson_tile_width() { return q47::TILE_W; }
+int q47_lesson_tile_height() { return q47::TILE_H; }
 
 // How many frames the picture takes to come round again: frame F + this draws what frame F draws.
 int q47_lesson_frames_in_ring() { return q47::ROW_RING * q47::FRAMES_PER_ROW; }

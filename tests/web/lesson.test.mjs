@@ -4,13 +4,14 @@
 // of the steps' worked examples; the seed from the address; the links to the demo and back; the figures
 // whole and sharp at device pixel ratios 1, 2 and 3 and on a phone; a quiet console.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { PNG } from "pngjs";
 
 import {
-  closeOpenPages, openPage, readFigureInPage, runRenderCommand as runShownCommand, sharedChromium, stagedPageDir, waitInPage,
+  buildDir, closeOpenPages, openPage, readFigureInPage, runRenderCommand as runShownCommand, sharedChromium, stagedPageDir, waitInPage,
 } from "./page_session.mjs";
 
 const LESSON = "quarter-view.html";
@@ -162,6 +163,13 @@ describe("the lesson page, opened from the disk", () => {
   });
 });
 
+// The map of a seed as q47-map prints it: its rows, each a list of gg:oo codes.
+function q47MapRows(seed) {
+  const run = spawnSync(path.join(buildDir, "tools", "q47-map"), ["--seed", String(seed)], { encoding: "utf8" });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout.trimEnd().split("\n").map((line) => line.split(" "));
+}
+
 // A step's live figure, by the name of the docs page's picture that it stands for.
 const step = (name) => `figure.live[data-figure="${name}"]`;
 const TWELVE_ROWS = "q47-render --seed 12345 --rows 0-11 --frame 192 --size 464x312";
@@ -170,6 +178,40 @@ describe("the steps' live figures, each its command as loaded and as its control
   test("step 1: the twelve rows drawn alone", async () => {
     const { page, messages } = await openLesson();
     assert.equal(await assertFigureIsItsCommand(page, "as loaded", step("map-rows")), `${TWELVE_ROWS} --out frame.png`);
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
+  test("step 1: a cell pointed at, in the picture or in the rows, is marked in both and named as q47-map prints it", async () => {
+    const { page, messages } = await openLesson();
+    const figure = step("map-rows");
+    const printed = q47MapRows(12345);
+    // The worked example's cells, each pointed at in the middle of its ground tile: in the picture's 464 x 312
+    // pixels at frame 192, map row r is view row r + 12, whose cell points follow step 2's formula with
+    // originX 376, originY -52 and no sub-tile scroll; the tile's middle is 16 px right and 8 px down of it.
+    const cells = [
+      { row: 0, column: 1, middle: [376 + 16 * 1 - 16 * 12 + 16, -52 + 8 * 12 + 8 * 1 + 8], words: "ground tile 0 and standing sprite 2" },
+      { row: 10, column: 9, middle: [376 + 16 * 9 - 16 * 22 + 16, -52 + 8 * 22 + 8 * 9 + 8], words: "ground tile 10 and large sprite 15" },
+      { row: 9, column: 8, middle: [376 + 16 * 8 - 16 * 21 + 16, -52 + 8 * 21 + 8 * 8 + 8], words: "ground tile 0 and covered by a large sprite drawn from another cell" },
+    ];
+    await page.locator(`${figure} canvas`).scrollIntoViewIfNeeded();
+    const box = await page.locator(`${figure} canvas`).boundingBox();
+    for (const { row, column, middle: [x, y], words } of cells) {
+      const code = printed[row][column];
+      await page.mouse.move(box.x + (x + 0.5) * box.width / 464, box.y + (y + 0.5) * box.height / 312);
+      assert.equal(await page.textContent(`${figure} .cell-text`), `row ${row}, column ${column}: ${code}, ${words}.`);
+      assert.equal(await page.textContent(`${figure} .map-text .pointed`), code, "the cell marked in the rows");
+      assert.equal(await page.isVisible(`${figure} .cell-mark`), true, "the cell marked in the picture");
+    }
+    // The other way: a cell of the rows pointed at names it, and the mark moves over its tile.
+    const before = await page.locator(`${figure} .cell-mark`).boundingBox();
+    await page.hover(`${figure} .map-text span[data-row="3"][data-column="14"]`);
+    assert.equal(await page.textContent(`${figure} .cell-text`), `row 3, column 14: ${printed[3][14]}, ground tile 4 and standing sprite 1.`);
+    const after = await page.locator(`${figure} .cell-mark`).boundingBox();
+    assert.notDeepEqual([after.x, after.y], [before.x, before.y], "the mark follows the cell");
+    // The rows are q47-map's own, cell for cell.
+    const shown = await page.evaluate((selector) => document.querySelector(`${selector} .map-text`).textContent, figure);
+    assert.equal(shown, printed.slice(0, 12).map((line) => line.join(" ")).join("\n") + "\n");
+    await assertFigureIsItsCommand(page, "after pointing", figure);
     assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
   });
 
