@@ -5,8 +5,8 @@
 #include <SDL/SDL.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -148,7 +148,10 @@ bool onGroundDiamond(int dx, int dy)
 }
 
 // Whether a picture draws the map row: every row where the range's first is below 0.
-bool rowShown(int mapRow, q47::RowRange rows) { return rows.first < 0 || (mapRow >= rows.first && mapRow <= rows.last); }
+bool rowShown(int mapRow, q47::RowRange rows)
+{
+    return rows.first < 0 || (mapRow >= rows.first && mapRow <= rows.last);
+}
 
 struct MapCell {
     int row;
@@ -329,9 +332,8 @@ const char* q47_lesson_cell_text(int mapRow, int column)
         return state.text.c_str();
     }
     const q47::Cell& cell = state.map->at(mapRow, column);
-    state.text = "row " + std::to_string(mapRow) + ", column " + std::to_string(column) + ": " +
-                 codeText(cell.ground) + ":" + codeText(cell.object) + ", " + groundMeaning(cell.ground) + " and " +
-                 objectMeaning(cell.object);
+    state.text = "row " + std::to_string(mapRow) + ", column " + std::to_string(column) + ": " + codeText(cell.ground) +
+                 ":" + codeText(cell.object) + ", " + groundMeaning(cell.ground) + " and " + objectMeaning(cell.object);
     return state.text.c_str();
 }
 
