@@ -240,9 +240,10 @@ const char* q47_lesson_map_text() { return lesson().mapText.c_str(); }
 // Draws frame `frame` of the map at width x height, as q47-render --frame F --size WxH draws it, and
 // returns its width x height x 4 RGBA bytes, valid until the next call; null on a failure. With firstRow
 // 0 or more, only map rows firstRow to lastRow (--rows FIRST-LAST); with blits 0 or more, the frame after
-// its first blits (--blits N); with colourKey 0, the tileset without its key (--key off).
+// its first blits (--blits N); with colourKey 0, the tileset without its key (--key off); with marks 1, the
+// cell points marked (--mark points).
 const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, int firstRow, int lastRow,
-                                    std::int32_t blits, int colourKey)
+                                    std::int32_t blits, int colourKey, int marks)
 {
     Lesson& state = lesson();
     if (!state.map || width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE) {
@@ -259,6 +260,7 @@ const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, i
     if (blits >= 0) {
         picture.blits = blits;
     }
+    picture.marks.points = marks != 0;
     SDL_Surface* tileset = colourKey != 0 ? state.tileset.get() : state.tilesetWithoutKey.get();
     q47::drawTeachingFrame(mapShown(*state.map, firstRow, lastRow), tileset, target.get(), picture);
     copyToRgba(target.get(), state.pixels);
@@ -334,6 +336,31 @@ const char* q47_lesson_cell_text(int mapRow, int column)
     const q47::Cell& cell = state.map->at(mapRow, column);
     state.text = "row " + std::to_string(mapRow) + ", column " + std::to_string(column) + ": " + codeText(cell.ground) +
                  ":" + codeText(cell.object) + ", " + groundMeaning(cell.ground) + " and " + objectMeaning(cell.object);
+    return state.text.c_str();
+}
+
+// Step 2's formula for the cell point of a map cell in view, filled in with this cell's and this frame's
+// numbers, each from the renderer's own functions, and the point that cellPoint() gives.
+const char* q47_lesson_cell_point_text(int mapRow, int column, std::int32_t frame, int width, int height)
+{
+    Lesson& state = lesson();
+    const int viewRow = q47_lesson_view_row_of(mapRow, frame);
+    if (viewRow < 0 || column < 0 || column >= q47::MAP_COLS) {
+        state.text = "out of view";
+        return state.text.c_str();
+    }
+    const q47::Point origin = q47::viewOrigin(width, height);
+    const q47::Scroll scroll = q47::scrollAt(frame);
+    const q47::Point point = q47::cellPoint(origin, scroll, viewRow, column);
+    std::ostringstream text;
+    text << "view row " << viewRow << ", column " << column
+         << ": X = originX + CELL_STEP_X \u00d7 j \u2212 CELL_STEP_X \u00d7 i "
+         << "\u2212 subX = " << origin.x << " + " << q47::CELL_STEP_X << " \u00d7 " << column << " \u2212 "
+         << q47::CELL_STEP_X << " \u00d7 " << viewRow << " \u2212 " << scroll.subX << " = " << point.x
+         << "; Y = originY + CELL_STEP_Y \u00d7 i + CELL_STEP_Y \u00d7 j + subY = " << origin.y << " + "
+         << q47::CELL_STEP_Y << " \u00d7 " << viewRow << " + " << q47::CELL_STEP_Y << " \u00d7 " << column << " + "
+         << scroll.subY << " = " << point.y;
+    state.text = text.str();
     return state.text.c_str();
 }
 

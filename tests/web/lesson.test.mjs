@@ -215,6 +215,27 @@ describe("the steps' live figures, each its command as loaded and as its control
     assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
   });
 
+  test("step 2: the cell points marked, and a cell pointed at has its cell point worked out, at any frame", async () => {
+    const { page, messages } = await openLesson();
+    const figure = step("axes");
+    assert.equal(await assertFigureIsItsCommand(page, "as loaded", figure), `${TWELVE_ROWS} --mark points --out frame.png`);
+    // Map row 0, column 1 is view row 12, column 1 at frames 192 to 207; the middle of its tile at frame 192.
+    await page.locator(`${figure} canvas`).scrollIntoViewIfNeeded();
+    const box = await page.locator(`${figure} canvas`).boundingBox();
+    await page.mouse.move(box.x + 216.5 * box.width / 464, box.y + 60.5 * box.height / 312);
+    const formula = (subX, subY, x, y) => "view row 12, column 1: X = originX + CELL_STEP_X \u00d7 j \u2212 CELL_STEP_X \u00d7 i " +
+      `\u2212 subX = 376 + 16 \u00d7 1 \u2212 16 \u00d7 12 \u2212 ${subX} = ${x}; ` +
+      `Y = originY + CELL_STEP_Y \u00d7 i + CELL_STEP_Y \u00d7 j + subY = -52 + 8 \u00d7 12 + 8 \u00d7 1 + ${subY} = ${y}.`;
+    assert.equal(await page.textContent(`${figure} .cell-text`), "row 0, column 1: 00:02, ground tile 0 and standing sprite 2.");
+    assert.equal(await page.textContent(`${figure} .point-text`), formula(0, 0, 200, 52));
+    // Eight frames on, the cell has moved 8 px left and 4 down, and its numbers with it.
+    await page.fill(`${figure} input.frame`, "200");
+    assert.equal(await page.textContent(`${figure} .point-text`), formula(8, 4, 192, 56));
+    assert.equal(await assertFigureIsItsCommand(page, "at frame 200", figure),
+      "q47-render --seed 12345 --rows 0-11 --frame 200 --size 464x312 --mark points --out frame.png");
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
   test("step 4: the blit control names each blit, and the figure is the frame after that many", async () => {
     const { page, messages } = await openLesson();
     const figure = step("draw-order");
