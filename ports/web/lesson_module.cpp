@@ -29,6 +29,9 @@ namespace {
 constexpr int TARGET_DEPTH = 32;  // as q47-render draws its frames
 constexpr int MAX_SIDE = 4096;    // q47-render's limit, and the renderer's 16-bit positions'
 constexpr std::size_t RGBA_BYTES = 4;
+// The marks a picture asks for, as the page names them to q47_lesson_draw.
+constexpr int MARK_POINTS = 1;
+constexpr int MARK_SPRITES = 2;
 
 using SurfaceHandle = std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)>;
 
@@ -40,7 +43,8 @@ struct Lesson {
     SurfaceHandle tilesetWithoutKey{nullptr, SDL_FreeSurface};
     std::string mapText;
     std::vector<std::uint8_t> pixels;
-    std::string text;  // the last words asked for, which the page reads in place
+    std::string text;             // the last words asked for, which the page reads in place
+    q47::Point sourceSize{0, 0};  // of the last source rectangle drawn
     std::string error;
 };
 
@@ -194,6 +198,14 @@ std::string objectMeaning(std::uint8_t code)
     return object ? std::string(kindName(object->kind)) + " " + std::to_string(object->index) : "no object";
 }
 
+// The index into its kind's table of the sprite that a cell's ground or object code draws.
+std::int32_t spriteIndex(const q47::Cell& cell, bool ground)
+{
+    const std::optional<q47::SpriteRef> sprite =
+        ground ? q47::decodeGround(cell.ground) : q47::decodeObject(cell.object);
+    return sprite ? sprite->index : -1;
+}
+
 // One blit in words: the map cell it draws, with its code, the kind, and its rectangles.
 std::string describeBlit(const q47::Map& map, const q47::Blit& blit, std::int32_t frame)
 {
@@ -203,7 +215,7 @@ std::string describeBlit(const q47::Map& map, const q47::Blit& blit, std::int32_
     std::ostringstream text;
     text << "the " << (ground ? "ground" : "object") << " of map row " << row << ", column " << blit.column
          << " (view cell " << blit.viewRow << ", " << blit.column << "), code " << codeText(cell.ground) << ":"
-         << codeText(cell.object) << ": a " << kindName(blit.kind) << ", ";
+         << codeText(cell.object) << ": a " << kindName(blit.kind) << " (index " << spriteIndex(cell, ground) << "), ";
     if (blit.source) {
         text << blit.source->w << " x " << blit.source->h << " from (" << blit.source->x << ", " << blit.source->y
              << ") of the tileset";
@@ -241,7 +253,7 @@ const char* q47_lesson_map_text() { return lesson().mapText.c_str(); }
 // returns its width x height x 4 RGBA bytes, valid until the next call; null on a failure. With firstRow
 // 0 or more, only map rows firstRow to lastRow (--rows FIRST-LAST); with blits 0 or more, the frame after
 // its first blits (--blits N); with colourKey 0, the tileset without its key (--key off); with marks 1, the
-// cell points marked (--mark points).
+// cell points marked (--mark points), with 2 the sprites outlined (--mark sprites).
 const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, int firstRow, int lastRow,
                                     std::int32_t blits, int colourKey, int marks)
 {
@@ -260,12 +272,66 @@ const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, i
     if (blits >= 0) {
         picture.blits = blits;
     }
-    picture.marks.points = marks != 0;
+    picture.marks.points = marks == MARK_POINTS;
+    picture.marks.sprites = marks == MARK_SPRITES;
     SDL_Surface* tileset = colourKey != 0 ? state.tileset.get() : state.tilesetWithoutKey.get();
     q47::drawTeachingFrame(mapShown(*state.map, firstRow, lastRow), tileset, target.get(), picture);
     copyToRgba(target.get(), state.pixels);
     return state.pixels.data();
 }
+
+// The number (from 1) of the last object blit of the frame's walk whose rectangle holds pixel (x, y): the
+// sprite on top there, as far as rectangles go. 0 where none does.
+std::int32_t q47_lesson_object_at(int x, int y, std::int32_t frame, int width, int height, int firstRow, int lastRow)
+{
+    const Lesson& state = lesson();
+    if (!state.map) {
+        return 0;
+    }
+    std::int32_t count = 0;
+    std::int32_t found = 0;
+    q47::forEachBlit(mapShown(*state.map, firstRow, lastRow), width, height, frame, [&](const q47::Blit& blit) {
+        ++count;
+        if (blit.kind != q47::SpriteKind::Ground && blit.source && x >= blit.x && y >= blit.y &&
+            x < blit.x + blit.source->w && y < blit.y + blit.source->h) {
+            found = count;
+        }
+    });
+    return found;
+}
+
+// The source rectangle of blit number `number` (from 1), as the tileset holds it without its colour key,
+// as width x height x 4 RGBA bytes, valid until the next call; its size in q47_lesson_source_width() and
+// q47_lesson_source_height(). Null where the blit has no rectangle.
+const std::uint8_t* q47_lesson_source_pixels(std::int32_t number, std::int32_t frame, int width, int height,
+                                             int firstRow, int lastRow)
+{
+    Lesson& state = lesson();
+    if (!state.map) {
+        return nullptr;
+    }
+    std::optional<SDL_Rect> source;
+    std::int32_t count = 0;
+    q47::forEachBlit(mapShown(*state.map, firstRow, lastRow), width, height, frame, [&](const q47::Blit& blit) {
+        if (++count == number) {
+            source = blit.source;
+        }
+    });
+    if (!source) {
+        return nullptr;
+    }
+    const SurfaceHandle part = createTarget(source->w, source->h);
+    if (!part) {
+        return nullptr;
+    }
+    SDL_Rect from = *source;
+    SDL_BlitSurface(state.tilesetWithoutKey.get(), &from, part.get(), nullptr);
+    state.sourceSize = {source->w, source->h};
+    copyToRgba(part.get(), state.pixels);
+    return state.pixels.data();
+}
+int q47_lesson_source_width() { return lesson().sourceSize.x; }
+int q47_lesson_source_height() { return lesson().sourceSize.y; }
 
 // How many blits the frame's walk hands over: the end of a blit control.
 std::int32_t q47_lesson_blit_count(std::int32_t frame, int width, int height, int firstRow, int lastRow)

@@ -5,13 +5,14 @@
 // whole and sharp at device pixel ratios 1, 2 and 3 and on a phone; a quiet console.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
+import { readFileSync } from "node:fs";
 import path from "node:path";
 import { after, afterEach, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 import { PNG } from "pngjs";
 
 import {
-  buildDir, closeOpenPages, openPage, readFigureInPage, runRenderCommand as runShownCommand, sharedChromium, stagedPageDir, waitInPage,
+  buildDir, closeOpenPages, openPage, readFigureInPage, sourceDir, runRenderCommand as runShownCommand, sharedChromium, stagedPageDir, waitInPage,
 } from "./page_session.mjs";
 
 const LESSON = "quarter-view.html";
@@ -236,6 +237,38 @@ describe("the steps' live figures, each its command as loaded and as its control
     assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
   });
 
+  test("step 3: the sprites outlined, and a sprite pointed at named with its rectangle of the tileset beside it", async () => {
+    const { page, messages } = await openLesson();
+    const figure = step("sprites");
+    assert.equal(await assertFigureIsItsCommand(page, "as loaded", figure), `${TWELVE_ROWS} --mark sprites --out frame.png`);
+    assert.equal(await page.isVisible(`${figure} canvas.source`), false, "no rectangle before a sprite is pointed at");
+    // The corner tower of row 11, column 15, the frame's last blit, goes to (232, 180) and is 64 x 80.
+    await page.locator(`${figure} canvas.pointable`).scrollIntoViewIfNeeded();
+    const box = await page.locator(`${figure} canvas.pointable`).boundingBox();
+    await page.mouse.move(box.x + (232 + 32.5) * box.width / 464, box.y + (180 + 40.5) * box.height / 312);
+    const words = await page.textContent(`${figure} .sprite-text`);
+    assert.match(words, /^Blit 191: the object of map row 11, column 15 \(view cell 23, 15\), code ff:46: a large sprite \(index 5\), 64 x 80 from \((\d+), (\d+)\) of the tileset, drawn at \(232, 180\)\.$/);
+    // Beside it, that rectangle of the tileset file, pixel for pixel.
+    const [, left, top] = words.match(/from \((\d+), (\d+)\)/).map(Number);
+    const tileset = PNG.sync.read(readFileSync(path.join(sourceDir, "data", "images", "Torvi070930-7.png")));
+    const expected = Buffer.alloc(64 * 80 * 3);
+    for (let y = 0; y < 80; ++y) {
+      for (let x = 0; x < 64; ++x) {
+        const at = ((top + y) * tileset.width + left + x) * 4;
+        tileset.data.copy(expected, (y * 64 + x) * 3, at, at + 3);
+      }
+    }
+    const shown = await page.evaluate(() => {
+      const canvas = document.querySelector('figure.live[data-figure="sprites"] canvas.source');
+      const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      return { width: canvas.width, height: canvas.height, rgb: [...data].filter((_, i) => i % 4 !== 3) };
+    });
+    assert.deepEqual([shown.width, shown.height], [64, 80]);
+    assert.ok(Buffer.from(shown.rgb).equals(expected), "the rectangle is the tileset's");
+    assert.equal(await page.isVisible(`${figure} canvas.source`), true);
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
   test("step 4: the blit control names each blit, and the figure is the frame after that many", async () => {
     const { page, messages } = await openLesson();
     const figure = step("draw-order");
@@ -244,10 +277,10 @@ describe("the steps' live figures, each its command as loaded and as its control
     assert.equal(await page.getAttribute(blits, "max"), "191");
     assert.equal(await page.inputValue(blits), "191");
     const cases = [
-      { set: "191", text: /^Blit 191: the object of map row 11, column 15 \(view cell 23, 15\), code ff:46: a large sprite, 64 x 80 from/ },
+      { set: "191", text: /^Blit 191: the object of map row 11, column 15 \(view cell 23, 15\), code ff:46: a large sprite \(index 5\), 64 x 80 from/ },
       { set: "0", text: /^No blit yet: the view is cleared to black\.$/ },
-      { set: "1", text: /^Blit 1: the ground of map row 0, column 1 \(view cell 12, 1\), code 00:02: a ground tile, 32 x 16 from/ },
-      { set: "173", text: /^Blit 173: the object of map row 0, column 1 \(view cell 12, 1\), code 00:02: a standing sprite, 32 x 64 from/ },
+      { set: "1", text: /^Blit 1: the ground of map row 0, column 1 \(view cell 12, 1\), code 00:02: a ground tile \(index 0\), 32 x 16 from/ },
+      { set: "173", text: /^Blit 173: the object of map row 0, column 1 \(view cell 12, 1\), code 00:02: a standing sprite \(index 2\), 32 x 64 from/ },
     ];
     for (const { set, text } of cases) {
       await page.fill(blits, set);
@@ -323,7 +356,8 @@ const LESSON_SCREENS = [
 
 // Runs in the page: every figure's canvas, with its box in CSS pixels of the document.
 function canvasBoxesInPage() {
-  return [...document.querySelectorAll("figure canvas")].map((canvas) => {
+  // A canvas not shown yet (step 3's rectangle of the tileset, until a sprite is pointed at) has no box.
+  return [...document.querySelectorAll("figure canvas")].filter((canvas) => canvas.offsetParent !== null).map((canvas) => {
     const box = canvas.getBoundingClientRect();
     return { id: canvas.closest("figure").id || canvas.closest("figure").dataset.figure, width: canvas.width,
       height: canvas.height, left: box.left + window.scrollX, top: box.top + window.scrollY, boxWidth: box.width,
