@@ -70,13 +70,16 @@ std::optional<SpriteRef> decodeObject(std::uint8_t code);  // nothing for NONE, 
 std::optional<SDL_Rect> spriteRect(const SpriteRef& sprite);
 
 // One blit of a frame: a source rectangle (none = the whole tileset) and the destination's top-left corner,
-// and the cell point of the cell it draws, so that pictures that explain a blit need no walk of their own.
+// and the cell it draws, its cell point and its view row and column, so that pictures that explain a blit
+// need no walk of their own.
 struct Blit {
     SpriteKind kind;
     std::optional<SDL_Rect> source;
     Sint16 x;
     Sint16 y;
     Point cell = {0, 0};
+    int viewRow = 0;
+    int column = 0;
 };
 
 // The window's cells, referring to the map's own cells; it lives for one frame.
@@ -99,7 +102,7 @@ void blitPass(const ViewWindow& window, Point origin, Scroll scroll, Decode deco
             const Point point = cellPoint(origin, scroll, i, j);
             // For targets up to 4096 x 4096 every position fits the signed 16-bit fields.
             sink(Blit{sprite->kind, spriteRect(*sprite), static_cast<Sint16>(point.x + sprite->offset.x),
-                      static_cast<Sint16>(point.y + sprite->offset.y), point});
+                      static_cast<Sint16>(point.y + sprite->offset.y), point, i, j});
         }
     }
 }

@@ -31,6 +31,7 @@
 #include "random_source.h"
 #include "scripted_source.h"
 #include "surface_scale.h"
+#include "teaching_marks.h"
 
 namespace {
 
@@ -107,37 +108,6 @@ constexpr OutputKind OUTPUT_KINDS[] = {
 };
 constexpr std::size_t EXTENSION_LENGTH = 4;
 
-// The map rows that --rows keeps, both included; every other row is drawn empty.
-struct RowRange {
-    int first;
-    int last;
-};
-
-// What --mark draws over a frame.
-struct Marks {
-    bool points = false;
-    bool sprites = false;
-};
-
-// The colours of the marks: none of them is in the tileset, so a mark never hides among the sprites.
-struct MarkColour {
-    Uint8 red;
-    Uint8 green;
-    Uint8 blue;
-};
-constexpr MarkColour FIRST_ROW_POINT = {255, 0, 0};
-constexpr MarkColour FIRST_COLUMN_POINT = {0, 96, 255};
-constexpr MarkColour CORNER_POINT = {255, 255, 255};
-constexpr MarkColour OTHER_POINT = {255, 255, 0};
-constexpr MarkColour STANDING_OUTLINE = {0, 255, 0};
-constexpr MarkColour TALL_OUTLINE = {0, 255, 255};
-constexpr MarkColour LARGE_OUTLINE = {255, 128, 0};
-constexpr MarkColour SPRITE_CELL_POINT = {255, 255, 255};
-// A point's mark is a square reaching this far on each side of it; a sprite's cell point, on its
-// rectangle's edge, a little further.
-constexpr int POINT_REACH = 1;
-constexpr int SPRITE_POINT_REACH = 2;
-
 struct Options {
     Action action = Action::Render;
     MapSource source = MapSource::None;
@@ -149,9 +119,9 @@ struct Options {
     int scale = 1;
     std::string dataDir;                // empty: the default
     long count = 0;                     // 0: one file named exactly as --out
-    std::optional<RowRange> rows;       // none: every row
+    std::optional<q47::RowRange> rows;  // none: every row
     std::optional<std::int32_t> blits;  // none: the whole frame
-    Marks marks;
+    q47::Marks marks;
     bool colourKey = true;
     bool panel = false;
     std::string out;
@@ -286,9 +256,9 @@ ToolError repeatedMark(const std::string& name, const std::string& text)
 }
 
 // points, sprites or both, joined by a comma, each once.
-Marks parseMarks(const std::string& text)
+q47::Marks parseMarks(const std::string& text)
 {
-    Marks marks;
+    q47::Marks marks;
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
@@ -322,14 +292,14 @@ void readTeachingOptions(const q47::CommandLine& line, Options& options)
 }
 
 // FIRST-LAST, two map rows in order, as decimal numbers.
-RowRange parseRows(const std::string& text)
+q47::RowRange parseRows(const std::string& text)
 {
     const std::size_t dash = text.find('-');
     if (dash == std::string::npos) {
         throw ToolError("--rows wants FIRST-LAST, got '" + text + "'");
     }
-    const RowRange rows{static_cast<int>(parseInteger(text.substr(0, dash), 0, q47::MAP_ROWS - 1, "first row")),
-                        static_cast<int>(parseInteger(text.substr(dash + 1), 0, q47::MAP_ROWS - 1, "last row"))};
+    const q47::RowRange rows{static_cast<int>(parseInteger(text.substr(0, dash), 0, q47::MAP_ROWS - 1, "first row")),
+                             static_cast<int>(parseInteger(text.substr(dash + 1), 0, q47::MAP_ROWS - 1, "last row"))};
     if (rows.first > rows.last) {
         throw ToolError("--rows " + text + " runs backwards: FIRST must not be past LAST");
     }
@@ -457,25 +427,12 @@ q47::Map buildMap(const Options& options)
     throw ToolError("no map source");
 }
 
-// Every cell outside the range made empty, so that the frame draws the range's rows alone.
-void keepOnlyRows(q47::Map& map, RowRange rows)
-{
-    for (int row = 0; row < map.rows(); ++row) {
-        if (row >= rows.first && row <= rows.last) {
-            continue;
-        }
-        for (int column = 0; column < map.columns(); ++column) {
-            map.at(row, column) = q47::Cell{q47::NONE, q47::NONE};
-        }
-    }
-}
-
 // The map as the frames show it: the source's, cut down to --rows.
 q47::Map mapToDraw(const Options& options)
 {
     q47::Map map = buildMap(options);
     if (options.rows) {
-        keepOnlyRows(map, *options.rows);
+        q47::keepOnlyRows(map, *options.rows);
     }
     return map;
 }
@@ -578,84 +535,6 @@ private:
     bool kept_ = false;
 };
 
-void fillRectangle(SDL_Surface* surface, int x, int y, int width, int height, MarkColour colour)
-{
-    // Every mark lies within a sprite's reach of a cell point, which fits the 16-bit fields (see forEachBlit).
-    SDL_Rect area{static_cast<Sint16>(x), static_cast<Sint16>(y), static_cast<Uint16>(width),
-                  static_cast<Uint16>(height)};
-    SDL_FillRect(surface, &area, SDL_MapRGB(surface->format, colour.red, colour.green, colour.blue));
-}
-
-MarkColour pointColour(int viewRow, int column)
-{
-    if (viewRow == 0 && column == 0) {
-        return CORNER_POINT;
-    }
-    if (viewRow == 0) {
-        return FIRST_ROW_POINT;
-    }
-    return column == 0 ? FIRST_COLUMN_POINT : OTHER_POINT;
-}
-
-// A small square on the cell point of every view cell, placed by the renderer's own cellPoint.
-void markCellPoints(SDL_Surface* target, std::int32_t frame)
-{
-    constexpr int side = 2 * POINT_REACH + 1;
-    for (int i = 0; i < q47::VIEW_ROWS; ++i) {
-        for (int j = 0; j < q47::MAP_COLS; ++j) {
-            const q47::Point point = q47::cellPoint(i, j, frame, target->w, target->h);
-            fillRectangle(target, point.x - POINT_REACH, point.y - POINT_REACH, side, side, pointColour(i, j));
-        }
-    }
-}
-
-MarkColour outlineColour(q47::SpriteKind kind)
-{
-    switch (kind) {
-    case q47::SpriteKind::Tall:
-        return TALL_OUTLINE;
-    case q47::SpriteKind::Large:
-        return LARGE_OUTLINE;
-    case q47::SpriteKind::Standing:
-    case q47::SpriteKind::Ground:
-        break;
-    }
-    return STANDING_OUTLINE;
-}
-
-void outlineBlit(SDL_Surface* target, const q47::Blit& blit, const SDL_Rect& source)
-{
-    const int width = source.w;
-    const int height = source.h;
-    const MarkColour colour = outlineColour(blit.kind);
-    fillRectangle(target, blit.x, blit.y, width, 1, colour);
-    fillRectangle(target, blit.x, blit.y + height - 1, width, 1, colour);
-    fillRectangle(target, blit.x, blit.y, 1, height, colour);
-    fillRectangle(target, blit.x + width - 1, blit.y, 1, height, colour);
-}
-
-// The one-pixel frame of every object blit of the frame, as the renderer hands them to SDL, and over them
-// the cell point of each object's cell; all from the renderer's own walk, so a mark cannot stray from its
-// blit. An object drawn as the whole tileset has its point but no frame.
-void markSprites(SDL_Surface* target, const q47::Map& map, std::int32_t frame)
-{
-    std::vector<q47::Point> objectCells;
-    q47::forEachBlit(map, target->w, target->h, frame, [target, &objectCells](const q47::Blit& blit) {
-        if (blit.kind == q47::SpriteKind::Ground) {
-            return;
-        }
-        if (blit.source) {
-            outlineBlit(target, blit, *blit.source);
-        }
-        objectCells.push_back(blit.cell);
-    });
-    constexpr int side = 2 * SPRITE_POINT_REACH + 1;
-    for (const q47::Point& point : objectCells) {
-        fillRectangle(target, point.x - SPRITE_POINT_REACH, point.y - SPRITE_POINT_REACH, side, side,
-                      SPRITE_CELL_POINT);
-    }
-}
-
 // The window's surface as the program gets it on a 24-bit display: 32 bits a pixel, no alpha.
 SDL_Surface* createScreen(int width, int height)
 {
@@ -729,17 +608,7 @@ void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset
                std::int32_t frame)
 {
     SDL_Surface* view = layers.view.get();
-    if (options.blits) {
-        q47::drawFirstBlits(map, tileset, view, frame, *options.blits);
-    } else {
-        q47::drawQuarterView(map, tileset, view, frame);
-    }
-    if (options.marks.sprites) {
-        markSprites(view, map, frame);
-    }
-    if (options.marks.points) {
-        markCellPoints(view, frame);
-    }
+    q47::drawTeachingFrame(map, tileset, view, q47::TeachingFrame{frame, options.blits, options.marks});
     if (layers.screen) {
         try {
             q47::copyViewToScreen(view, layers.screen.get());

@@ -2,7 +2,7 @@
 # Builds q47 for the web browser: the SDL 1.2 library stack compiled to WebAssembly (cached outside the
 # build tree), the program as one module, and build-web/q47-VERSION-web.zip with two pages: index.html with
 # the module and the data in files beside it, to serve, and q47.html with everything inside, to open from
-# the disk.
+# the disk; and quarter-view.html, the lesson on how q47 draws, made from docs/QUARTER_VIEW.md, one file too.
 # Quiet when everything is already built.
 #
 # Environment:
@@ -97,7 +97,7 @@ fi
   emcmake cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/ports/web/toolchain.cmake" \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher" \
     -DQ47_WEB_PREFIX:PATH="$prefix" -DCMAKE_BUILD_TYPE=Release -DQ47_WERROR=ON -DQ47_TESTS=OFF -DQ47_BENCHMARKS=OFF &&
-  cmake --build "$build" --target q47 q47-one-file -j"${Q47_JOBS:-2}"
+  cmake --build "$build" --target q47 q47-one-file q47-lesson -j"${Q47_JOBS:-2}"
 } >"$log" 2>&1 || { cat "$log"; exit 1; }
 
 # --- The page's files: the module, the data package and the page to serve them with, and the one-file page.
@@ -109,6 +109,9 @@ cp "$build/src/q47.js" "$build/src/q47.wasm" "$stage/"
 python3 "$root/ports/web/make_page.py" "$root/ports/web/page.html" "$stage/index.html" --served
 python3 "$root/ports/web/make_page.py" "$root/ports/web/page.html" "$stage/q47.html" \
   --inline "$build/ports/web/q47-one-file.js"
+# The lesson page, made from the docs page with the lesson module inside, one file like q47.html.
+/usr/bin/python3 "$root/ports/web/make_lesson.py" "$root/docs/QUARTER_VIEW.md" "$root/ports/web/lesson.html" \
+  "$build/ports/web/q47-lesson.js" "$stage/quarter-view.html"
 cp "$root/ports/web/README.txt" "$stage/"
 # The four data files, read below data/ as the program reads them from its working folder, from the folders
 # that data_folders.txt names. The packager's reminder of -sFORCE_FILESYSTEM (the toolchain file gives it) is

@@ -24,9 +24,13 @@ set(Q47_PROGRAM_ENTRY ${CMAKE_CURRENT_LIST_DIR}/../../src/web_entry.cpp)
 # The program reports its failures as exceptions, which WebAssembly catches only when built for it.
 # Bulk memory, as the libraries are built: copies are single WebAssembly instructions.
 set(CMAKE_CXX_FLAGS_INIT "-fexceptions -mbulk-memory")
+# Every module grows its memory as it needs. SDL 2's Web Audio code calls two helpers of Emscripten's that the
+# link would otherwise leave out (named here, where CMake passes the "$" of their names as it stands).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -mbulk-memory -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web \
+-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+# The program's own link options, for the two programs in ports/web/CMakeLists.txt; the lesson module, which
+# has no loop and no sound, is linked without them.
 # -sASYNCIFY: the main loop stays as it is; SDL_Delay hands control back to the browser for the wait.
 # -sEXIT_RUNTIME: the end of main (Alt+F4) or a failure ends the module, and its event handlers go.
 # -sFORCE_FILESYSTEM: the data files come in a package of their own (data.js, data.data).
-# SDL 2's Web Audio code calls two helpers of Emscripten's that the link would otherwise leave out.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fexceptions -mbulk-memory -sASYNCIFY -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 \
--sFORCE_FILESYSTEM=1 -sENVIRONMENT=web -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[\"$autoResumeAudioContext\",\"$dynCall\"]")
+set(Q47_PROGRAM_LINK_OPTIONS -sASYNCIFY -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1)

@@ -301,6 +301,8 @@ TEST(QuarterViewBlits, CellsGoRowByRowThenColumnByColumnGroundPassFirst)
         expectSameBlit(blits[k], expected);
         EXPECT_EQ(blits[k].cell.x, point.x);
         EXPECT_EQ(blits[k].cell.y, point.y);
+        EXPECT_EQ(blits[k].viewRow, i);
+        EXPECT_EQ(blits[k].column, j);
     }
 }
 

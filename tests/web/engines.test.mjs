@@ -1,8 +1,10 @@
 // The web page's main checks in Debian's Firefox ESR and WebKitGTK, as in Chromium: the title and the
 // canvas's whole-factor scaling, the frames against q47-render's with the program's waits held and let go
 // one at a time, the sound only after a real click, Alt+F4 held as a person holds it, and a bad seed's
-// error line; and the one-file page opened from the disk, with its seed in its address. The page's files
-// are served as they are; below /held/ the test server puts held_clock.js in front of the page's scripts.
+// error line; the one-file page opened from the disk, with its seed in its address; and the lesson page
+// from the disk, one of its figures against its q47-render command before and after its control moves.
+// The page's files are served as they are; below /held/ the test server puts held_clock.js in front of the
+// page's scripts.
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -15,7 +17,7 @@ import {
 } from "./engine_sessions.mjs";
 import {
   HEIGHT, MUSIC_HEARD, WIDTH, canvasBoxInPage, compareWithBlocks, cropToBox, differencesOutsidePanel, listenForMusicInPage, readCanvasInPage,
-  renderedFrames, stagedPageDir, waitInPage,
+  readFigureInPage, renderedFrames, runRenderCommand, stagedPageDir, waitInPage,
 } from "./page_session.mjs";
 import { HELD_CLOCK, injectScript, serveTestPage } from "./test_servers.mjs";
 
@@ -164,6 +166,33 @@ for (const engine of ENGINES) {
       } finally {
         rmSync(folder, { recursive: true, force: true });
       }
+    });
+
+    test("runs the lesson quarter-view.html from the disk: the draw order's figure is its command before and after its control moves", async () => {
+      const session = await open(pathToFileURL(path.join(stagedPageDir(), "quarter-view.html")).href, { absolute: true });
+      const figure = 'figure.live[data-figure="draw-order"]';
+      await waitInPage(session, (selector) => document.querySelector(selector)?.dataset.ready === "true" ||
+        document.getElementById("lesson-status").textContent !== "", "the lesson's figures or a failure line", 30000, figure);
+      assert.equal(await session.evaluate(() => document.getElementById("lesson-status").textContent), "");
+      const check = async (what) => {
+        const command = await session.evaluate((selector) => document.querySelector(`${selector} .command`).textContent, figure);
+        const { width, height, rgb } = await session.evaluate(readFigureInPage, figure);
+        const drawn = runRenderCommand(command);
+        assert.deepEqual([width, height], [drawn.width, drawn.height], `${what}: the size of ${command}`);
+        assert.ok(Buffer.from(rgb, "base64").equals(drawn.rgb), `${what}: the canvas is ${command}'s picture`);
+        return command;
+      };
+      assert.match(await check("as loaded"), / --blits 191 /);
+      // The control moved as a reader's drag moves it: a new value, then its input event.
+      await session.evaluate((selector) => {
+        const control = document.querySelector(`${selector} input.blits`);
+        control.value = "173";
+        control.dispatchEvent(new Event("input", { bubbles: true }));
+      }, figure);
+      assert.match(await check("at 173 blits"), / --blits 173 /);
+      const words = await session.evaluate((selector) => document.querySelector(`${selector} .blit-text`).textContent, figure);
+      assert.match(words, /^Blit 173: the object of map row 0, column 1 /);
+      await session.close();
     });
 
     test("shows a bad seed as an error line", async () => {

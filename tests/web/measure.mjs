@@ -3,17 +3,18 @@
 // to its first frame, the passes per second over a stretch of running with the music playing (the canvas
 // clicked), the CPU of the browser's processes meanwhile (and of the servers the engine needs), and the
 // size of each file of the page, raw and gzipped.
-// Usage: node tests/web/measure.mjs [SECONDS] [RUNS] [chromium|firefox|webkit] [served|disk]
+// Usage: node tests/web/measure.mjs [SECONDS] [RUNS] [chromium|firefox|webkit] [served|disk|lesson]
 //   (from the repository, after ports/web/build.sh); "disk" opens the one-file q47.html from the disk
-//   instead of the served index.html.
+//   instead of the served index.html; "lesson" the lesson page quarter-view.html from the disk, whose
+//   first picture (its live frame) is timed alone, and whose module is measured beside the demo's.
 import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { gzipSync } from "node:zlib";
 
-import { ENGINES, openSession, stopServers, waitInPage } from "./engine_sessions.mjs";
-import { openPage, stagedPageDir } from "./page_session.mjs";
+import { ENGINES, openSession, stopServers } from "./engine_sessions.mjs";
+import { openPage, stagedPageDir, waitInPage } from "./page_session.mjs";
 import { injectScript, serveTestPage } from "./test_servers.mjs";
 
 const seconds = Number(process.argv[2] ?? 10);
@@ -23,7 +24,7 @@ if (engineKey !== "chromium" && !ENGINES.some((engine) => engine.key === engineK
   throw new Error(`unknown engine ${engineKey}: chromium, ${ENGINES.map((engine) => engine.key).join(", ")}`);
 }
 const pageKind = process.argv[5] ?? "served";
-if (pageKind !== "served" && pageKind !== "disk") throw new Error(`unknown page ${pageKind}: served or disk`);
+if (!["served", "disk", "lesson"].includes(pageKind)) throw new Error(`unknown page ${pageKind}: served, disk or lesson`);
 const CLOCK_TICKS = 100;  // of /proc/PID/stat, per second
 
 // Every present of SDL's software renderer puts one image on the canvas: count them, with their times.
@@ -92,9 +93,10 @@ const scratch = mkdtempSync(path.join(os.tmpdir(), "q47-measure-"));
 // put it.
 function pageAddress() {
   if (pageKind === "served") return `${web.url}${engine ? "count/" : ""}index.html?seed=12345`;
-  let oneFile = path.join(folder, "q47.html");
+  const name = pageKind === "lesson" ? "quarter-view.html" : "q47.html";
+  let oneFile = path.join(folder, name);
   if (engine) {
-    const counted = path.join(scratch, "q47.html");
+    const counted = path.join(scratch, name);
     writeFileSync(counted, injectScript(readFileSync(oneFile, "utf8"), COUNTER));
     oneFile = counted;
   }
@@ -109,6 +111,10 @@ try {
     const page = await openCounted(address, engine, servers);
     await waitInPage(page, () => window.q47Presents.length > 0, "the first frame", 30000);
     firstFrames.push(await page.evaluate(() => window.q47Presents[0]));
+    if (pageKind === "lesson") {
+      await page.close();
+      continue;
+    }
     // The music plays, as it does once a person has clicked.
     await page.clickCanvas();
     await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -131,18 +137,32 @@ try {
   rmSync(scratch, { recursive: true, force: true });
 }
 
-console.log(`page: ${pageKind === "served" ? "index.html, served" : "q47.html, from the disk"}; engine: ${engineKey}; runs: ${runs} of ${seconds} s, seed 12345; audio at the end: ${audio.join(", ")}`);
-console.log(`first frame after the load started: median ${median(firstFrames).toFixed(0)} ms (${firstFrames.map((t) => t.toFixed(0)).join(", ")})`);
-console.log(`passes per second: median ${median(rates).toFixed(1)} (${rates.map((r) => r.toFixed(1)).join(", ")})`);
-console.log(`CPU of the browser's processes: median ${median(cpus).toFixed(1)} % of one core (${cpus.map((c) => c.toFixed(1)).join(", ")})`);
-if (engine) {
-  console.log(`CPU of its servers (${Object.keys(servers).join(", ")}): median ${median(serverCpus).toFixed(1)} % of one core (${serverCpus.map((c) => c.toFixed(1)).join(", ")})`);
+const PAGES = { served: "index.html, served", disk: "q47.html, from the disk", lesson: "quarter-view.html, from the disk" };
+// A lesson has no loop to run nor sound to hear: its first picture is all that is timed.
+const lesson = pageKind === "lesson";
+const ran = lesson ? "" : ` of ${seconds} s`;
+const heard = lesson ? "" : `; audio at the end: ${audio.join(", ")}`;
+console.log(`page: ${PAGES[pageKind]}; engine: ${engineKey}; runs: ${runs}${ran}, seed 12345${heard}`);
+console.log(`first ${lesson ? "picture" : "frame"} after the load started: median ${median(firstFrames).toFixed(0)} ms (${firstFrames.map((t) => t.toFixed(0)).join(", ")})`);
+if (!lesson) {
+  console.log(`passes per second: median ${median(rates).toFixed(1)} (${rates.map((r) => r.toFixed(1)).join(", ")})`);
+  console.log(`CPU of the browser's processes: median ${median(cpus).toFixed(1)} % of one core (${cpus.map((c) => c.toFixed(1)).join(", ")})`);
+  if (engine) {
+    console.log(`CPU of its servers (${Object.keys(servers).join(", ")}): median ${median(serverCpus).toFixed(1)} % of one core (${serverCpus.map((c) => c.toFixed(1)).join(", ")})`);
+  }
 }
+const sizeRow = (name, file) => {
+  const bytes = readFileSync(file);
+  console.log(`| \`${name}\` | ${bytes.length.toLocaleString("en")} | ${gzipSync(bytes, { level: 9 }).length.toLocaleString("en")} |`);
+};
 console.log("| File | Bytes | Gzipped |");
 console.log("|---|---|---|");
 for (const name of readdirSync(folder).sort()) {
   const file = path.join(folder, name);
-  if (!statSync(file).isFile()) continue;
-  const bytes = readFileSync(file);
-  console.log(`| \`${name}\` | ${bytes.length.toLocaleString("en")} | ${gzipSync(bytes, { level: 9 }).length.toLocaleString("en")} |`);
+  if (statSync(file).isFile()) sizeRow(name, file);
+}
+if (lesson) {
+  // The one-file modules inside the two pages: the lesson's, and the demo's of q47.html.
+  const modules = path.join(path.dirname(path.dirname(folder)), "ports", "web");
+  for (const name of ["q47-lesson.js", "q47-one-file.js"]) sizeRow(`build-web/ports/web/${name}`, path.join(modules, name));
 }

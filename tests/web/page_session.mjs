@@ -1,6 +1,7 @@
 // What the web page tests share: a static server on 127.0.0.1 for a folder of the page's files, Debian's
 // Chromium driven headless, the page opened with its console and failures recorded, the canvas read
 // back, and the frames that q47-render draws for comparison.
+import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import os from "node:os";
@@ -90,14 +91,19 @@ export const MUSIC_HEARD = 0.01;
 // into it makes the removal fail (ENOTEMPTY).
 // Further options of the browser's context (a device pixel ratio, a phone's touch screen, JavaScript
 // off) are Playwright's own.
-export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript, ...screen } = {}) {
-  const context = await chromium.launchPersistentContext("", {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: CHROMIUM_ARGS,
-    viewport,
-    ...screen,
-  });
+// With `browser` (from sharedChromium), the page gets a fresh context of that browser instead, as
+// private as a new profile, and closing the page ends only the context.
+export async function openPage(url, { fakeClock = false, viewport = { width: 1024, height: 768 }, initScript, browser,
+  ...screen } = {}) {
+  const context = browser
+    ? await browser.newContext({ viewport, ...screen })
+    : await chromium.launchPersistentContext("", {
+      executablePath: "/usr/bin/chromium",
+      headless: true,
+      args: CHROMIUM_ARGS,
+      viewport,
+      ...screen,
+    });
   const page = context.pages()[0] ?? await context.newPage();
   openBrowsers.add(context);
   // Closing the page ends its browser, and returns once the browser has ended.
@@ -120,6 +126,13 @@ export async function openPage(url, { fakeClock = false, viewport = { width: 102
   return { page, messages };
 }
 
+// One headless Chromium for the tests of a file that need no browser of their own: starting one costs
+// about a second of a busy machine, a fresh context almost nothing. Resolves to { browser, close }.
+export async function sharedChromium() {
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: CHROMIUM_ARGS });
+  return { browser, close: () => browser.close() };
+}
+
 // Runs in the page, in every engine: the canvas as the page shows it, as its RGB bytes row by row in
 // base64 (drivers move JSON), or with "drawn", whether anything but black is on it yet.
 export function readCanvasInPage(what) {
@@ -139,6 +152,34 @@ export function readCanvasInPage(what) {
 // The canvas as RGB bytes, row by row, as the page shows it.
 export async function canvasPixels(page) {
   return Buffer.from(await page.evaluate(readCanvasInPage, "rgb"), "base64");
+}
+
+// Runs in the page, in every engine: the figure's canvas as RGB bytes, row by row, in base64, with its size.
+export function readFigureInPage(selector) {
+  const canvas = document.querySelector(`${selector} canvas`);
+  const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  const bytes = [];
+  for (let i = 0; i < data.length; i += 4) bytes.push(String.fromCharCode(data[i], data[i + 1], data[i + 2]));
+  return { width: canvas.width, height: canvas.height, rgb: btoa(bytes.join("")) };
+}
+
+// A q47-render command as the lesson page shows it under a figure, run as a reader runs it, with the native q47-render, in a scratch folder,
+// the installed data named as the installed launcher names it: the picture it writes, as RGB bytes.
+export function runRenderCommand(command) {
+  const words = command.split(" ");
+  assert.equal(words[0], "q47-render", `the command runs q47-render: ${command}`);
+  const folder = mkdtempSync(path.join(os.tmpdir(), "q47-lesson-"));
+  try {
+    const run = spawnSync(path.join(buildDir, "tools", "q47-render"), words.slice(1),
+      { cwd: folder, encoding: "utf8", env: { ...process.env, Q47_DATA_DIR: path.join(sourceDir, "data") } });
+    assert.equal(run.status, 0, `${command}: ${run.stderr}`);
+    const png = PNG.sync.read(readFileSync(path.join(folder, words[words.indexOf("--out") + 1])));
+    const rgb = Buffer.alloc(png.width * png.height * 3);
+    for (let i = 0, o = 0; i < png.data.length; i += 4, o += 3) png.data.copy(rgb, o, i, i + 3);
+    return { width: png.width, height: png.height, rgb };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 // Reads a BMP as q47-render writes it (24 or 32 bits, bottom-up) into RGB bytes, top row first.
