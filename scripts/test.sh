@@ -99,11 +99,10 @@ done
 
 # The current Debian in a root of its own, cached (tests/debian13/stage.sh); bounded in time like the
 # other stages that drive whole systems.
-if chosen debian13; then
+debian13_stage() {
   echo "== a fresh Debian 13"
-  timeout -k 30 2400 "$root/tests/debian13/stage.sh" || status=1
-  elapsed debian13
-fi
+  timeout -k 30 2400 "$root/tests/debian13/stage.sh" || return 1
+}
 
 # The Windows build under Wine in Xvfb, against build-test's tools; a missing Wine fails here. The test
 # programs that drive Wine and the browsers are bounded in time: a hang there fails its stage, not the run.
@@ -112,15 +111,22 @@ windows_stage() {
   (cd "$root/tests/windows" && Q47_BUILD_DIR="$root/build-test" Q47_SOURCE_DIR="$root" \
     Q47_WINDOWS_BUILD_DIR="$root/build-windows" timeout -k 30 1200 /usr/bin/python3 -m unittest -v test_wine) || return 1
 }
-# Most of the Wine stage is waiting (a third of a core busy), and the other CPUs' stage leaves a core
-# idle for much of its time: with both chosen, the Wine stage runs beside that one (below), and its
-# output, its end line too with its own time, is shown when that one has ended.
-if chosen windows && ! chosen cpus; then
-  build build-test
-  build windows
-  windows_stage || status=1
-  elapsed windows
-fi
+
+# The other CPUs' stage keeps about one core and a third busy; the Wine stage mostly waits (a third of a
+# core), and the Debian 13 stage's longest test holds about one core for most of its time. With the other
+# CPUs' stage chosen, those two run beside it (below), each into a log of its own, shown with its own end
+# line once the other CPUs' stage has ended; alone, they run here.
+beside_cpus=()
+for stage in debian13 windows; do
+  chosen "$stage" || continue
+  if chosen cpus; then
+    beside_cpus+=("$stage")
+  else
+    if [ "$stage" = windows ]; then build build-test; build windows; fi
+    "${stage}_stage" || status=1
+    elapsed "$stage"
+  fi
+done
 
 # The web page: built to WebAssembly (the library stack from its cache when it is there), then opened in
 # Debian's Chromium and Firefox ESR headless and in WebKitGTK in an Xvfb of the tests' own, against
@@ -156,19 +162,20 @@ fi
 # packages (docs/CPUS.md), against build-test's tools.
 if chosen cpus; then
   build build-test
-  if chosen windows; then
-    build windows
-    windows_log=$(mktemp)
-    trap 'rm -f "$windows_log"' EXIT
-    { windows_status=0; windows_stage || windows_status=1; elapsed windows; exit $windows_status; } >"$windows_log" 2>&1 &
-    windows_pid=$!
-  fi
+  case " ${beside_cpus[*]} " in *" windows "*) build windows ;; esac
+  logs=$(mktemp -d)
+  trap 'rm -rf "$logs"' EXIT
+  pids=()
+  for stage in "${beside_cpus[@]}"; do
+    { stage_status=0; "${stage}_stage" || stage_status=1; elapsed "$stage"; exit $stage_status; } >"$logs/$stage" 2>&1 &
+    pids+=($!)
+  done
   timeout -k 30 2400 "$root/ports/other-cpus/test.sh" || status=1
   elapsed cpus
-  if chosen windows; then
-    wait "$windows_pid" || status=1
-    cat "$windows_log"
-  fi
+  for i in "${!beside_cpus[@]}"; do
+    wait "${pids[$i]}" || status=1
+    cat "$logs/${beside_cpus[$i]}"
+  done
 fi
 
 # The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
