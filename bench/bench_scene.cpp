@@ -172,6 +172,7 @@ void composeFrame(const Map& map, const FrameSurfaces& surfaces, std::int32_t fr
     blitPanel(surfaces);
 }
 
+// cppcheck-suppress constParameterPointer ; the panel is SDL_BlitSurface's source, a pointer to non-const
 void blitPanel(SDL_Surface* panel, SDL_Surface* screen)
 {
     SDL_Rect at{PANEL_MARGIN, static_cast<Sint16>(screen->h / 2 + PANEL_MARGIN), 0, 0};

@@ -69,9 +69,14 @@ if ! /usr/bin/python3 "$root/scripts/clang_tidy_cached.py" "clang-tidy-$clang_ve
   status=1
 fi
 
-# cppcheck: the suppressions and their reasons are in cppcheck-suppressions.txt.
+# cppcheck: the suppressions and their reasons are in cppcheck-suppressions.txt. From 2.11 on, cppcheck
+# follows only so many branches of a function unless told to check exhaustively, and says so in a line that
+# fails the run; this code is small enough to have every branch followed (2.10 has no check level at all).
+check_level=()
+cppcheck_help=$(cppcheck --help 2>&1 || true)
+if [[ $cppcheck_help == *--check-level=* ]]; then check_level=(--check-level=exhaustive); fi
 if ! cppcheck --project="$folder/merged/compile_commands.json" -j "$jobs" --quiet --error-exitcode=1 \
-    --enable=warning,style,performance,portability --inline-suppr --std=c++17 \
+    --enable=warning,style,performance,portability "${check_level[@]}" --inline-suppr --std=c++17 \
     --library=googletest --library=sdl --suppressions-list="$root/cppcheck-suppressions.txt" \
     --template='{file}:{line}: {severity} ({id}): {message}' 2>"$folder/cppcheck.log"; then
   cat "$folder/cppcheck.log"

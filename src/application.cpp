@@ -100,6 +100,7 @@ SDL_Surface* createTextPanel(const SDL_Surface* screen, const char* fontPath)
     return panel;
 }
 
+// cppcheck-suppress constParameterPointer ; the panel is SDL_BlitSurface's source, a pointer to non-const
 void blitPanel(SDL_Surface* panel, SDL_Surface* screen)
 {
     SDL_Rect at{PANEL_MARGIN, static_cast<Sint16>(screen->h / 2 + PANEL_MARGIN), 0, 0};

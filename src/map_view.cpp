@@ -92,6 +92,7 @@ SDL_Surface* createBlankView(SDL_Surface* view)
     return blank;
 }
 
+// cppcheck-suppress constParameterPointer ; the view is SDL_BlitSurface's source, a pointer to non-const
 void copyViewToScreen(SDL_Surface* view, SDL_Surface* screen)
 {
     if (SDL_BlitSurface(view, nullptr, screen, nullptr) < 0) throw Failure("failed blit");

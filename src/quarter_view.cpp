@@ -124,6 +124,7 @@ void fillBlack(SDL_Surface* view) { SDL_FillRect(view, nullptr, SDL_MapRGB(view-
 
 // One sprite of the frame onto the view. The blit may write clipped values into both rectangles, so each
 // gets fresh copies.
+// cppcheck-suppress constParameterPointer ; the tileset is SDL_BlitSurface's source, a pointer to non-const
 void copySprite(const Blit& blit, SDL_Surface* tileset, SDL_Surface* view, SDL_Rect& destination)
 {
     SDL_Rect source = blit.source.value_or(SDL_Rect{0, 0, 0, 0});
@@ -146,6 +147,7 @@ void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, st
     drawSprites(map, tileset, view, frame);
 }
 
+// cppcheck-suppress constParameterPointer ; the blank view is SDL_BlitSurface's source, a pointer to non-const
 void drawQuarterView(const Map& map, SDL_Surface* tileset, SDL_Surface* view, SDL_Surface* blank, std::int32_t frame)
 {
     if (blank != nullptr) {

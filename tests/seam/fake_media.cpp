@@ -87,8 +87,8 @@ void SDL_WM_SetCaption(const char* title, const char* icon)
 {
     media().calls.push_back(std::string("SDL_WM_SetCaption ") + title + (icon == nullptr ? " null" : " icon"));
 }
-// SDL's own signature: the mask is not a pointer to const there.
-// cppcheck-suppress constParameter
+// SDL's own signature: neither the icon nor the mask is a pointer to const there.
+// cppcheck-suppress [constParameter, constParameterPointer]
 void SDL_WM_SetIcon(SDL_Surface* icon, Uint8* mask)  // NOLINT(readability-non-const-parameter)
 {
     media().calls.push_back("SDL_WM_SetIcon " + fake::nameOf(icon) + (mask == nullptr ? " null" : " mask"));
@@ -114,6 +114,7 @@ SDL_Surface* SDL_CreateRGBSurface(Uint32 flags, int width, int height, int depth
 }
 // The copy takes the source's name with "-copy"; the call names the target format "own" when it is the
 // source's own format.
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 SDL_Surface* SDL_ConvertSurface(SDL_Surface* src, SDL_PixelFormat* fmt, Uint32 flags)
 {
     const std::string name = fake::nameOf(src);
@@ -123,13 +124,17 @@ SDL_Surface* SDL_ConvertSurface(SDL_Surface* src, SDL_PixelFormat* fmt, Uint32 f
     return fake::makeSurface(name + "-copy", src->w, src->h, fmt->BitsPerPixel, flags);
 }
 // Recorded only: the fakes keep their surfaces until the test ends.
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 void SDL_FreeSurface(SDL_Surface* surface) { media().calls.push_back("SDL_FreeSurface " + fake::nameOf(surface)); }
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 int SDL_LockSurface(SDL_Surface* surface)
 {
     media().calls.push_back("SDL_LockSurface " + fake::nameOf(surface));
     return 0;
 }
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 void SDL_UnlockSurface(SDL_Surface* surface) { media().calls.push_back("SDL_UnlockSurface " + fake::nameOf(surface)); }
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 int SDL_SetColorKey(SDL_Surface* surface, Uint32 flag, Uint32 key)
 {
     media().calls.push_back("SDL_SetColorKey " + fake::nameOf(surface) + " " + std::to_string(flag) + " " +
@@ -155,11 +160,13 @@ Uint32 SDL_MapRGBA(const SDL_PixelFormat* /*format*/, Uint8 r, Uint8 g, Uint8 b,
                             " " + std::to_string(a));
     return 0;
 }
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 int SDL_FillRect(SDL_Surface* dst, SDL_Rect* /*dstrect*/, Uint32 /*color*/)
 {
     media().calls.push_back("SDL_FillRect " + fake::nameOf(dst));
     return 0;
 }
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* /*srcrect*/, SDL_Surface* dst, SDL_Rect* dstrect)
 {
     std::string call = "SDL_UpperBlit " + fake::nameOf(src) + ">" + fake::nameOf(dst);
@@ -170,6 +177,7 @@ int SDL_UpperBlit(SDL_Surface* src, SDL_Rect* /*srcrect*/, SDL_Surface* dst, SDL
     if (fake::nameOf(src) == "view" && media().passes == media().viewCopyFailsAtPass) return -1;
     return 0;
 }
+// cppcheck-suppress constParameterPointer ; SDL's own signature, with pointers to non-const
 int SDL_Flip(SDL_Surface* screen)
 {
     media().calls.push_back("SDL_Flip " + fake::nameOf(screen));

@@ -92,6 +92,7 @@ std::string hex(std::uint32_t rgb)
 }
 
 // Both pictures beside each other, actual on the left, so a person can see what differs.
+// cppcheck-suppress constParameterPointer ; the expected picture is SDL_BlitSurface's source, a pointer to non-const
 std::string saveSideBySide(SDL_Surface* actual, SDL_Surface* expected, const std::string& name)
 {
     mkdir(FAILURE_DIR.c_str(), 0755);
@@ -208,7 +209,7 @@ TEST(QuarterViewPixels, TheKeyColourOfTheShippedTilesetNeverReachesTheTarget)
 }
 
 // The blits of one frame as forEachBlit hands them over, in drawing order.
-std::vector<q47::Blit> blitList(const q47::Map& map, SDL_Surface* view, std::int32_t frame)
+std::vector<q47::Blit> blitList(const q47::Map& map, const SDL_Surface* view, std::int32_t frame)
 {
     std::vector<q47::Blit> blits;
     q47::forEachBlit(map, view->w, view->h, frame, [&](const q47::Blit& blit) { blits.push_back(blit); });
@@ -216,6 +217,7 @@ std::vector<q47::Blit> blitList(const q47::Map& map, SDL_Surface* view, std::int
 }
 
 // The frame after the first `count` blits of `blits`, each copied as the blit list describes it.
+// cppcheck-suppress constParameterPointer ; the tileset is SDL_BlitSurface's source, a pointer to non-const
 void copyFirstBlits(const std::vector<q47::Blit>& blits, std::size_t count, SDL_Surface* tileset, SDL_Surface* view)
 {
     SDL_FillRect(view, nullptr, SDL_MapRGB(view->format, 0, 0, 0));

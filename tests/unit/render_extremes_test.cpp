@@ -111,18 +111,22 @@ TEST(RenderExtremes, NoWriteLeavesTheTargetForAnyCounterSizeOrTileset)
         {"256x560", patternTileset(256, 560)}, {"1x1", patternTileset(1, 1)}, {"40x30", patternTileset(40, 30)}};
     const std::int32_t frames[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 16383,
                                    std::numeric_limits<std::int32_t>::max()};
-    const int sides[][2] = {{1, 1}, {1, 1024}, {1024, 1}, {1024, 1024}, {33, 17}};
+    struct Side {
+        int w;
+        int h;
+    };
+    const Side sides[] = {{1, 1}, {1, 1024}, {1024, 1}, {1024, 1024}, {33, 17}};
     for (const Tileset& tileset : tilesets) {
         ASSERT_NE(tileset.surface, nullptr);
-        for (const auto& side : sides) {
-            GuardedTarget target(side[0], side[1]);
+        for (const Side& side : sides) {
+            GuardedTarget target(side.w, side.h);
             ASSERT_NE(target.surface(), nullptr);
             for (const std::int32_t frame : frames) {
-                SCOPED_TRACE(std::string("tileset ") + tileset.name + ", target " + std::to_string(side[0]) + "x" +
-                             std::to_string(side[1]) + ", frame " + std::to_string(frame));
+                SCOPED_TRACE(std::string("tileset ") + tileset.name + ", target " + std::to_string(side.w) + "x" +
+                             std::to_string(side.h) + ", frame " + std::to_string(frame));
                 q47::drawQuarterView(map, tileset.surface, target.surface(), frame);
                 EXPECT_EQ(target.spoiledGuards(), 0);
-                if (tileset.surface->w >= 256 && side[0] == 1024 && side[1] == 1024) {
+                if (tileset.surface->w >= 256 && side.w == 1024 && side.h == 1024) {
                     EXPECT_TRUE(target.anyDrawn()) << "the full tileset on the largest target draws sprites";
                 }
             }

@@ -167,10 +167,11 @@ TEST_F(ViewSurfaceCopy, OverEarlierFramesThePlainCopyIsExactAndTheBlendedOneWith
         EXPECT_EQ(inexact, 0);
         EXPECT_EQ(farOff, 0);
         // Light grey where the panel goes, so the next frame's copy lands on something other than black.
-        SDL_Rect at = panel;
-        SDL_FillRect(plainScreen, &at, 0xC0C0C0);
-        at = panel;
-        SDL_FillRect(blendedScreen, &at, 0xC0C0C0);
+        // SDL_FillRect clips the rectangle it is given, so each screen gets its own copy of the panel's.
+        SDL_Rect plainPanel = panel;
+        SDL_FillRect(plainScreen, &plainPanel, 0xC0C0C0);
+        SDL_Rect blendedPanel = panel;
+        SDL_FillRect(blendedScreen, &blendedPanel, 0xC0C0C0);
     }
     SDL_FreeSurface(blendedView);
     SDL_FreeSurface(view);
