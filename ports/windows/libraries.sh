@@ -69,12 +69,16 @@ build_library() {  # name source-archive "install targets" configure-options…
     cd "$source"
     export CC="$host-gcc-win32" CXX="$host-g++-win32"
     export CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib"
+    # GCC 14 (Debian 13's mingw-w64) makes incompatible pointer types an error; SDL_image 1.2.12 assigns
+    # libpng's functions, whose parameters gained const, to pointers declared without it.
+    export CFLAGS="-g -O2 -Wno-error=incompatible-pointer-types"  # autoconf's own default, and the one exception
     export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/$host/lib/pkgconfig" PKG_CONFIG_PATH=
-    ./configure --host="$host" --prefix="$prefix" --enable-shared --disable-static "$@"
+    # Each step checked: errexit does not hold inside a subshell whose status the caller tests.
+    ./configure --host="$host" --prefix="$prefix" --enable-shared --disable-static "$@" || exit 1
     # Only the install targets: they build the library, and skip demo programs that do not link.
     # shellcheck disable=SC2086 # the targets and the licence files are lists
-    make -j"${Q47_JOBS:-2}" $targets
-    mkdir -p "$prefix/share/licences/$name"
+    make -j"${Q47_JOBS:-2}" $targets || exit 1
+    mkdir -p "$prefix/share/licences/$name" || exit 1
     # shellcheck disable=SC2086
     cp ${windows_licences[$name]} "$prefix/share/licences/$name/"
   ) >"$log" 2>&1 || { tail -n 60 "$log"; echo "Building $name failed; the whole log: $log" >&2; return 1; }
