@@ -5,7 +5,8 @@
 
 The Markdown (Debian's python3-markdown) goes where the template has {{{ STEPS }}}, its first heading
 where it has {{{ HEADING }}} and that heading's text as {{{ TITLE }}}, and the lesson module's whole
-JavaScript goes where {{{ SCRIPT }}} stands. Each picture is found by its file name alone, so that the
+JavaScript goes where {{{ SCRIPT }}} stands, and the script shared with the demo page where
+{{{ SCREEN_PIXELS }}} does (see make_page.py). Each picture is found by its file name alone, so that the
 text around it may change: where the template has a <template data-figure="NAME"> (NAME the file name
 without its ending), the picture becomes that live figure, which the page's script draws; any other
 picture stays a picture, inside the page. A live figure's {{{ PICTURE }}} is the docs page's picture, kept
@@ -20,7 +21,7 @@ import sys
 
 import markdown
 
-from make_page import inline
+from make_page import inline, with_shared_script
 
 MARKERS = ("{{{ TITLE }}}", "{{{ HEADING }}}", "{{{ STEPS }}}", "{{{ SCRIPT }}}")
 STILL_MARKER = "{{{ PICTURE }}}"
@@ -79,7 +80,7 @@ def main(args):
         sys.exit(__doc__)
     source, template, module, out = args
     with open(template, encoding="utf-8") as stream:
-        figures, page = live_figures(stream.read())
+        figures, page = live_figures(with_shared_script(stream.read(), template))
     with open(source, encoding="utf-8") as stream:
         title, heading, steps = lesson_parts(stream.read(), os.path.dirname(source), figures)
     for marker in MARKERS:

@@ -5,12 +5,18 @@
                                           from data.js and data.data, files served beside the page
   make_page.py TEMPLATE OUT --inline JS   q47.html: the program's whole JavaScript, its WebAssembly and
                                           its data inside, inside the page
+
+Where the template has {{{ SCREEN_PIXELS }}}, the page gets screen_pixels.js from beside the template, the
+arithmetic of sharp pixels that the demo and the lesson share.
 """
 
+import os
 import re
 import sys
 
 PLACE = "{{{ SCRIPT }}}"
+SHARED_PLACE = "{{{ SCREEN_PIXELS }}}"
+SHARED_SCRIPT = "screen_pixels.js"
 
 # The served page asks for the two files its loaders fetch, so that a page that cannot have them says
 # why; a script that does not load says so by its error event.
@@ -28,6 +34,15 @@ def inline(script_file):
     return "<script>\n" + script + "\n</script>"
 
 
+def with_shared_script(page, template):
+    """The page with the shared script where its marker stands, once at the most."""
+    if page.count(SHARED_PLACE) > 1:
+        sys.exit(f"make_page.py: {template} holds {SHARED_PLACE} more than once")
+    if SHARED_PLACE not in page:
+        return page
+    return page.replace(SHARED_PLACE, inline(os.path.join(os.path.dirname(template), SHARED_SCRIPT)))
+
+
 def main(args):
     if len(args) == 3 and args[2] == "--served":
         program = SERVED
@@ -41,7 +56,7 @@ def main(args):
     if page.count(PLACE) != 1:
         sys.exit(f"make_page.py: {template} must hold {PLACE} once")
     with open(out, "w", encoding="utf-8") as stream:
-        stream.write(page.replace(PLACE, program))
+        stream.write(with_shared_script(page, template).replace(PLACE, program))
 
 
 if __name__ == "__main__":
