@@ -1,11 +1,16 @@
-"""A long run of the program's own loop: 100,000 passes that end cleanly with a resident size that stops
-growing once the loop is under way, using the test-only build that ends the loop by itself and skips the
-wait (test_memcheck.py runs a shorter one under Valgrind).
+"""A long run of the program's own loop that ends cleanly, with a resident size that stops growing once the
+loop is under way, using the test-only builds that end the loop by themselves and skip the wait
+(test_memcheck.py runs a shorter one under Valgrind).
 
-Under the sanitizers the run is two whole rings of the map, 32,768 passes: the view at frame F + 16,384
-is the view at F, and the loop keeps nothing else that changes from pass to pass but the counter, so the
-second ring goes through every state the loop can reach again, and the sanitizers see each of them twice.
-Slow growth is the normal build's 100,000 passes' to find, where one pass costs a third as much.
+On classic SDL the run is 100,000 passes: past 65,536, so a frame counter of 16 bits would show, and long
+enough that a growth of 2.6 bytes a pass passes the allowance. On sdl12-compat and under the sanitizers it is
+two whole rings of the map, 32,768 passes: the view at frame F + 16,384 is the view at F, and the loop keeps
+nothing else that changes from pass to pass but the counter, so the second ring goes through every state
+the loop can reach again. On sdl12-compat, whose pass costs half as much again as classic SDL's, the
+allowance shrinks with the run, so that the same 2.6 bytes a pass still fail it; the resident size of a
+normal build does not move at all from frame 1,000 on, on either library, so the smaller allowance is
+still all slack. Under the sanitizers each state is seen twice, and slow growth is the normal build's to
+find.
 
 The sanitizer keeps freed memory in a quarantine, which would make the resident size grow with every
 small reply buffer the X library frees; the run turns the quarantine off so the figure shows the live
@@ -14,16 +19,30 @@ heap, and the allocator's own warming up is let pass before the size is compared
 import sys
 import time
 import unittest
+from typing import NamedTuple
 
+import sdl_library
 from q47harness import Xvfb, RunFolder, start_built, finish, PATIENCE, SANITIZED
 
 RING_FRAMES = 16_384  # 1024 map rows, one every 16 frames
-LONG_RUN, LONG_RUN_FRAMES = ("q47-frame-limited-32k", 2 * RING_FRAMES) if SANITIZED else ("q47-frame-limited", 100_000)
-# From this frame on the resident size must stay put: the first frames load fonts, glyphs and buffers, and
-# the sanitizer's allocator takes about 10,000 passes to settle.
-STEADY_FROM_FRAME = RING_FRAMES if SANITIZED else 1_000
-ALLOWED_GROWTH_KB = 256
-REPORTED_FRAMES = (1_000, 10_000, RING_FRAMES, LONG_RUN_FRAMES)
+ON_COMPAT = sdl_library.chosen() == sdl_library.COMPAT
+
+
+class Run(NamedTuple):
+    """A long run: its program and number of passes, the frame from which the resident size must stay put
+    (the first frames load fonts, glyphs and buffers, and the sanitizer's allocator takes about 10,000
+    passes to settle), and how far it may grow from there."""
+    program: str
+    frames: int
+    steady_from_frame: int
+    allowed_growth_kb: int
+
+
+# 256 kB over 99,000 passes and 80 kB over 31,768 are both 2.6 bytes a pass.
+LONG_RUN = (Run("q47-frame-limited-32k", 2 * RING_FRAMES, RING_FRAMES, 256) if SANITIZED else
+            Run("q47-frame-limited-32k", 2 * RING_FRAMES, 1_000, 80) if ON_COMPAT else
+            Run("q47-frame-limited", 100_000, 1_000, 256))
+REPORTED_FRAMES = (1_000, 10_000, RING_FRAMES, LONG_RUN.frames)
 SAMPLE_SECONDS = 0.05
 RUN_TIMEOUT = 900
 SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"runtime error", b"ERROR: LeakSanitizer")
@@ -73,8 +92,8 @@ class LongRunTest(unittest.TestCase):
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
 
-    def test_100000_passes_end_cleanly_and_memory_stops_growing(self):
-        process = self.start(LONG_RUN, asan_options="quarantine_size_mb=0")
+    def test_the_run_ends_cleanly_and_memory_stops_growing(self):
+        process = self.start(LONG_RUN.program, asan_options="quarantine_size_mb=0")
         window = self.xvfb.find_window(process=process)
         first_frame_at = time.monotonic()
         self.assertIsNotNone(window, f"no window; status {process.poll()}")
@@ -92,13 +111,13 @@ class LongRunTest(unittest.TestCase):
         self.assertEqual((status, out, err), (0, b"", b""))
 
         # The last samples may catch the shutdown; the loop's own figures end just before it.
-        samples.close(first_frame_at, ended_at, LONG_RUN_FRAMES)
+        samples.close(first_frame_at, ended_at, LONG_RUN.frames)
         figures = {frame: samples.at(frame) for frame in REPORTED_FRAMES}
         print(f"\nVmRSS (kB) at frame: {figures}; run {ended_at - first_frame_at:.1f} s", file=sys.stderr)
-        steady = samples.at(STEADY_FROM_FRAME)
-        largest = samples.largest_between(STEADY_FROM_FRAME, 0.98 * LONG_RUN_FRAMES)
-        self.assertLessEqual(largest - steady, ALLOWED_GROWTH_KB,
-                             f"resident size grew from {steady} kB at frame {STEADY_FROM_FRAME} to {largest} kB")
+        steady = samples.at(LONG_RUN.steady_from_frame)
+        largest = samples.largest_between(LONG_RUN.steady_from_frame, 0.98 * LONG_RUN.frames)
+        self.assertLessEqual(largest - steady, LONG_RUN.allowed_growth_kb,
+                             f"resident size grew from {steady} kB at frame {LONG_RUN.steady_from_frame} to {largest} kB")
 
 
 if __name__ == "__main__":
