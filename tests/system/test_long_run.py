@@ -1,21 +1,26 @@
-"""A long run of the program's own loop that ends cleanly, with a resident size that stops growing once the
-loop is under way, using the test-only builds that end the loop by themselves and skip the wait
+"""A long run of the program's own loop that ends cleanly, with a heap and a resident size that stop growing
+once the loop is under way, using the test-only builds that end the loop by themselves and skip the wait
 (test_memcheck.py runs a shorter one under Valgrind).
 
-On classic SDL the run is 100,000 passes: past 65,536, so a frame counter of 16 bits would show, and long
-enough that a growth of 2.6 bytes a pass passes the allowance. On sdl12-compat and under the sanitizers it is
-two whole rings of the map, 32,768 passes: the view at frame F + 16,384 is the view at F, and the loop keeps
-nothing else that changes from pass to pass but the counter, so the second ring goes through every state
-the loop can reach again. On sdl12-compat, whose pass costs half as much again as classic SDL's, the
-allowance shrinks with the run, so that the same 2.6 bytes a pass still fail it; the resident size of a
-normal build does not move at all from frame 1,000 on, on either library, so the smaller allowance is
-still all slack. Under the sanitizers each state is seen twice, and slow growth is the normal build's to
-find.
+The heap is the program's own count of the bytes it holds, which it reports after pass 1,000, after each
+whole ring of the map and at its end; on both libraries and under the sanitizers it does not move by a
+byte from pass 1,000 on. The resident size alone would hide slow growth: the heap first reuses the memory
+freed at start-up (600 kB on classic SDL, 1.6 MB on sdl12-compat), so a run that leaked 32 bytes every 10
+passes kept its resident size and passed. The resident size is still checked, for memory taken past the
+allocator (images, shared memory).
+
+On classic SDL the run is 100,000 passes, past 65,536, so a frame counter of 16 bits would show. On
+sdl12-compat, whose pass costs half as much again, and under the sanitizers it is two whole rings of the
+map, 32,768 passes: the view at frame F + 16,384 is the view at F, and the loop keeps nothing else that
+changes from pass to pass but the counter, so the second ring goes through every state the loop can reach
+again. The resident size's allowance shrinks with the run (256 kB over 99,000 passes, 80 kB over 31,768:
+2.6 bytes a pass either way).
 
 The sanitizer keeps freed memory in a quarantine, which would make the resident size grow with every
 small reply buffer the X library frees; the run turns the quarantine off so the figure shows the live
-heap, and the allocator's own warming up is let pass before the size is compared."""
+heap, and the allocator's own warming up is let pass before the resident size is compared."""
 
+import os
 import sys
 import time
 import unittest
@@ -38,11 +43,15 @@ class Run(NamedTuple):
     allowed_growth_kb: int
 
 
-# 256 kB over 99,000 passes and 80 kB over 31,768 are both 2.6 bytes a pass.
 LONG_RUN = (Run("q47-frame-limited-32k", 2 * RING_FRAMES, RING_FRAMES, 256) if SANITIZED else
             Run("q47-frame-limited-32k", 2 * RING_FRAMES, 1_000, 80) if ON_COMPAT else
             Run("q47-frame-limited", 100_000, 1_000, 256))
 REPORTED_FRAMES = (1_000, 10_000, RING_FRAMES, LONG_RUN.frames)
+# The heap in use, as the program reports it (tests/long_run/): after pass 1,000, after each whole ring
+# and after the last pass.
+HEAP_REPORT = "heap.txt"
+FIRST_HEAP_PASS = 1_000
+HEAP_SLACK_BYTES = 4_096  # a page; every run so far has shown 0
 SAMPLE_SECONDS = 0.05
 RUN_TIMEOUT = 900
 SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"runtime error", b"ERROR: LeakSanitizer")
@@ -57,6 +66,16 @@ def resident_kb(pid):
     except (FileNotFoundError, ProcessLookupError):
         pass
     return None
+
+
+def reported_passes(passes):
+    return sorted({FIRST_HEAP_PASS, *range(RING_FRAMES, passes + 1, RING_FRAMES), passes})
+
+
+def heap_report(path):
+    """{pass: bytes in use} from the program's "PASS BYTES" lines."""
+    with open(path) as report:
+        return {int(passes): int(in_use) for passes, in_use in (line.split() for line in report)}
 
 
 class Samples:
@@ -88,7 +107,8 @@ class LongRunTest(unittest.TestCase):
         self.addCleanup(self.folder.close)
 
     def start(self, name, **options):
-        process = start_built(name, self.folder, self.xvfb.env(), **options)
+        env = dict(self.xvfb.env(), Q47_HEAP_REPORT=os.path.join(self.folder.path, HEAP_REPORT))
+        process = start_built(name, self.folder, env, **options)
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
 
@@ -118,6 +138,17 @@ class LongRunTest(unittest.TestCase):
         largest = samples.largest_between(LONG_RUN.steady_from_frame, 0.98 * LONG_RUN.frames)
         self.assertLessEqual(largest - steady, LONG_RUN.allowed_growth_kb,
                              f"resident size grew from {steady} kB at frame {LONG_RUN.steady_from_frame} to {largest} kB")
+        self.assert_heap_stays_put()
+
+    def assert_heap_stays_put(self):
+        heap = heap_report(os.path.join(self.folder.path, HEAP_REPORT))
+        print(f"heap in use (bytes) after pass: {heap}", file=sys.stderr)
+        self.assertEqual(sorted(heap), reported_passes(LONG_RUN.frames))
+        steady = heap[FIRST_HEAP_PASS]
+        for passes, in_use in heap.items():
+            self.assertLessEqual(in_use - steady, HEAP_SLACK_BYTES,
+                                 f"the heap grew from {steady} bytes after pass {FIRST_HEAP_PASS} to {in_use} "
+                                 f"after pass {passes}")
 
 
 if __name__ == "__main__":
