@@ -37,10 +37,7 @@ std::size_t heapInUse()
 #endif
 }
 
-bool isReportedPass(long pass)
-{
-    return pass == FIRST_REPORTED_PASS || pass % RING_PASSES == 0 || pass == PASSES;
-}
+bool isReportedPass(long pass) { return pass == FIRST_REPORTED_PASS || pass % RING_PASSES == 0 || pass == PASSES; }
 
 void reportHeap(const char* file, long pass)
 {
