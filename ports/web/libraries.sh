@@ -210,8 +210,13 @@ recipe_sdl12_compat() {
 
 sdl12_flags=()  # set once the prefix is known
 
+# Clang 16 and later (Debian 13's emscripten) make incompatible function pointer types an error; SDL_image
+# 1.2.12 keeps libpng's functions, which take const pointers since libpng 1.5, in a table of pointers
+# without const. They differ in const alone, which WebAssembly's check of an indirect call's signature does
+# not see: every pointer is one i32.
 recipe_SDL_image() {
-  archive_of libSDL_image.a "${sdl12_flags[@]}" -DLOAD_BMP -DLOAD_PNG -- IMG.c IMG_*.c
+  archive_of libSDL_image.a "${sdl12_flags[@]}" -Wno-error=incompatible-function-pointer-types -DLOAD_BMP \
+    -DLOAD_PNG -- IMG.c IMG_*.c
   cp SDL_image.h "$prefix/include/SDL/"
 }
 
