@@ -7,14 +7,14 @@ whole ring of the map and at its end; on both libraries and under the sanitizers
 byte from pass 1,000 on. The resident size alone would hide slow growth: the heap first reuses the memory
 freed at start-up (600 kB on classic SDL, 1.6 MB on sdl12-compat), so a run that leaked 32 bytes every 10
 passes kept its resident size and passed. The resident size is still checked, for memory taken past the
-allocator (images, shared memory).
+heap's count (the libraries' own mappings, in pages or more at a time); on Debian 13's sdl12-compat it
+grows by a few pages in the first ten thousand passes.
 
 On classic SDL the run is 100,000 passes, past 65,536, so a frame counter of 16 bits would show. On
 sdl12-compat, whose pass costs half as much again, and under the sanitizers it is two whole rings of the
 map, 32,768 passes: the view at frame F + 16,384 is the view at F, and the loop keeps nothing else that
 changes from pass to pass but the counter, so the second ring goes through every state the loop can reach
-again. The resident size's allowance shrinks with the run (256 kB over 99,000 passes, 80 kB over 31,768:
-2.6 bytes a pass either way).
+again.
 
 The sanitizer keeps freed memory in a quarantine, which would make the resident size grow with every
 small reply buffer the X library frees; the run turns the quarantine off so the figure shows the live
@@ -44,7 +44,7 @@ class Run(NamedTuple):
 
 
 LONG_RUN = (Run("q47-frame-limited-32k", 2 * RING_FRAMES, RING_FRAMES, 256) if SANITIZED else
-            Run("q47-frame-limited-32k", 2 * RING_FRAMES, 1_000, 80) if ON_COMPAT else
+            Run("q47-frame-limited-32k", 2 * RING_FRAMES, 1_000, 256) if ON_COMPAT else
             Run("q47-frame-limited", 100_000, 1_000, 256))
 REPORTED_FRAMES = (1_000, 10_000, RING_FRAMES, LONG_RUN.frames)
 # The heap in use, as the program reports it (tests/long_run/): after pass 1,000, after each whole ring
