@@ -210,13 +210,8 @@ recipe_sdl12_compat() {
 
 sdl12_flags=()  # set once the prefix is known
 
-# Clang 16 and later (Debian 13's emscripten) make incompatible function pointer types an error; SDL_image
-# 1.2.12 keeps libpng's functions, which take const pointers since libpng 1.5, in a table of pointers
-# without const. They differ in const alone, which WebAssembly's check of an indirect call's signature does
-# not see: every pointer is one i32.
 recipe_SDL_image() {
-  archive_of libSDL_image.a "${sdl12_flags[@]}" -Wno-error=incompatible-function-pointer-types -DLOAD_BMP \
-    -DLOAD_PNG -- IMG.c IMG_*.c
+  archive_of libSDL_image.a "${sdl12_flags[@]}" -DLOAD_BMP -DLOAD_PNG -- IMG.c IMG_*.c
   cp SDL_image.h "$prefix/include/SDL/"
 }
 
@@ -239,7 +234,11 @@ recipe_SDL_net() {
 
 build_web_libraries() {
   mkdir -p "$prefix/include" "$prefix/lib" "$work" "$logs"
-  sdl12_flags=(-I"$prefix/include/SDL")
+  # Clang 16 and later (Debian 13's emscripten) make incompatible function pointer types an error. SDL_image
+  # and SDL_mixer keep the functions of libpng and libvorbisfile, which take const pointers in their later
+  # releases, in tables of pointers without const. They differ in const alone, which WebAssembly's check of
+  # an indirect call's signature does not see: every pointer is one i32.
+  sdl12_flags=(-I"$prefix/include/SDL" -Wno-error=incompatible-function-pointer-types)
   build_library zlib "$(debian_dsc zlib)" recipe_zlib
   build_library libpng "$(debian_dsc libpng1.6)" recipe_libpng
   build_library freetype "$(debian_dsc freetype)" recipe_freetype
