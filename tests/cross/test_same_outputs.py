@@ -2,7 +2,8 @@
 output as the machine's own build, byte for byte: standard output, standard error, exit status and every
 file written, over seeds, frame counters (negative ones and the map's wrap among them), sizes, --scale,
 --map and --draws, and tilesets in other pixel formats and key colours. Both builds run on the same SDL
-1.2 library, since classic SDL and sdl12-compat write different BMP files.
+1.2 library, since classic SDL and sdl12-compat write different BMP files: the machine's own library of
+that name (tests/system/sdl_library.py) and the sysroot's (sysroot_sdl.py), each told by its version.
 
 Environment: Q47_BUILD_DIR (the machine's build), Q47_CROSS_BUILD_DIR, Q47_CROSS_ARCH, Q47_SYSROOT,
 Q47_SOURCE_DIR, Q47_SDL_LIBRARY (classic or compat)."""
@@ -16,6 +17,9 @@ from concurrent.futures import ThreadPoolExecutor
 
 from PIL import Image
 
+import sysroot_sdl
+from sysroot_sdl import sdl_library
+
 SOURCE_DIR = os.environ["Q47_SOURCE_DIR"]
 NATIVE_DIR = os.environ["Q47_BUILD_DIR"]
 CROSS_DIR = os.environ["Q47_CROSS_BUILD_DIR"]
@@ -25,7 +29,6 @@ LIBRARY = os.environ.get("Q47_SDL_LIBRARY", "classic")
 CROSS_RUN = os.path.join(SOURCE_DIR, "ports", "other-cpus", "run.sh")
 ARCHITECTURES = os.path.join(SOURCE_DIR, "ports", "other-cpus", "architectures.txt")
 TILESET = os.path.join(SOURCE_DIR, "data", "images", "Torvi070930-7.png")
-SDL_SONAME = "libSDL-1.2.so.0"
 # A key colour whose red and blue differ, so that bytes read in the wrong order give another colour.
 ODD_KEY = (255, 0, 128)
 
@@ -61,22 +64,29 @@ def architectures():
 TRIPLE, EMULATOR = architectures()[ARCH]
 
 
-def compat_folder(triple):
-    return "/usr/lib/%s/sdl12-compat" % triple
-
-
-def environment(triple, root="/"):
+def environment(folder):
+    """The environment of a run on the library named, whose folder LD_LIBRARY_PATH gives (None: the
+    system's own)."""
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.pop("LD_LIBRARY_PATH", None)
-    if LIBRARY == "compat":
-        env["LD_LIBRARY_PATH"] = os.path.join(root, compat_folder(triple).lstrip("/"))
+    if folder is not None:
+        env["LD_LIBRARY_PATH"] = folder
     return env
 
 
-NATIVE_ENV = environment("x86_64-linux-gnu")
+def cross_folder():
+    """The sysroot's folder of the library named; a library the sysroot does not have is an error, never
+    a quiet fall-back to the other one."""
+    present = sysroot_sdl.installed(SYSROOT, TRIPLE)
+    if LIBRARY not in present:
+        raise RuntimeError("no %s SDL 1.2 in the sysroot %s; it has %s" % (LIBRARY, SYSROOT, ", ".join(present)))
+    return present[LIBRARY][0]
+
+
+NATIVE_ENV = sdl_library.environment(environment(None), LIBRARY)
 # The emulated program's loader is given the folder by its path in the sysroot: qemu-arm 7.2 does not map
 # the sysroot into the statx calls with which the loader checks each folder of the path.
-CROSS_ENV = environment(TRIPLE, SYSROOT)
+CROSS_ENV = environment(cross_folder())
 
 
 def native(tool):
@@ -244,6 +254,8 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
         return [self.files.get(a, a) for a in arguments]
 
     def test_both_builds_load_the_library_named(self):
+        """Each build's loader takes the library named, told by its version: on Debian 13 the sdl12-compat
+        folder holds the same library as the system's own, so a folder says nothing."""
         # Given to the emulated loader alone: the emulator's own start would take it too.
         traces = {
             "x86_64": subprocess.run(native("q47-render"), env=dict(NATIVE_ENV, LD_TRACE_LOADED_OBJECTS="1"),
@@ -252,12 +264,19 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
                                  emulated("q47-render")[3:], env=CROSS_ENV, capture_output=True, text=True,
                                  timeout=120),
         }
+        # The emulated loader names a file of the sysroot by its path there, or by its path on the target.
+        kinds = {
+            "x86_64": sdl_library.library_at,
+            ARCH: lambda path: sysroot_sdl.library_at(
+                SYSROOT, path if path.startswith(SYSROOT + "/") else os.path.join(SYSROOT, path.lstrip("/"))),
+        }
         for build, trace in traces.items():
             with self.subTest(build):
                 self.assertEqual(trace.returncode, 0, trace.stderr)
-                loaded = [line for line in trace.stdout.splitlines() if SDL_SONAME in line]
+                loaded = [line.split(" => ", 1)[1].split(" (")[0] for line in trace.stdout.splitlines()
+                          if line.strip().startswith(sdl_library.SONAME + " => ")]
                 self.assertEqual(len(loaded), 1, trace.stdout)
-                self.assertEqual("/sdl12-compat/" in loaded[0], LIBRARY == "compat", loaded[0])
+                self.assertEqual(kinds[build](loaded[0]), LIBRARY, loaded[0])
 
     def compare(self, tool, cases):
         def both(numbered):
