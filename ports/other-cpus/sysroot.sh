@@ -97,6 +97,12 @@ if [ ! -f "$sysroot/.complete" ]; then
   find "$sysroot" -type l -lname '/*' | while read -r link; do
     ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$(readlink "$link")")" "$link"
   done
+  # Debian 13's packages put everything under /usr, and the links /lib → usr/lib and the like come with the
+  # installed system, not with a package; the programs' loader is named /lib/ld-….so, which qemu-user
+  # looks for in the sysroot. Debian 12's packages still fill /lib themselves, and it is left as it is.
+  for folder in "$sysroot"/usr/{bin,sbin,lib,lib32,lib64,libx32}; do
+    [ ! -d "$folder" ] || [ -e "$sysroot/${folder##*/}" ] || ln -s "usr/${folder##*/}" "$sysroot/${folder##*/}"
+  done
   rm -f "$aptdir"/cache/archives/*.deb
   touch "$sysroot/.complete"
 fi
