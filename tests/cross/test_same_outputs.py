@@ -8,6 +8,7 @@ that name (tests/system/sdl_library.py) and the sysroot's (sysroot_sdl.py), each
 Environment: Q47_BUILD_DIR (the machine's build), Q47_CROSS_BUILD_DIR, Q47_CROSS_ARCH, Q47_SYSROOT,
 Q47_SOURCE_DIR, Q47_SDL_LIBRARY (classic or compat)."""
 
+import io
 import os
 import random
 import subprocess
@@ -15,7 +16,7 @@ import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 import sysroot_sdl
 from sysroot_sdl import sdl_library
@@ -50,6 +51,16 @@ TMX_EDITS = [
     ("firstgid 268435456", 'firstgid="1"', 'firstgid="268435456"'),
     ("firstgid 4294967297", 'firstgid="1"', 'firstgid="4294967297"'),
 ]
+# The tileset whose pixels have partial alpha: the only one whose tiles the library blends.
+TRANSLUCENT = "32-bit RGBA, translucent"
+# Debian 13's SDL 1.2 (sdl12-compat 1.2.68 on SDL 2.32) blends a pixel of partial alpha by another routine
+# on x86_64 than on arm64 and armhf, and they round apart: on arm64 2,407 of a frame's 76,800 pixels came
+# out 1 or 2 levels off (armhf likewise), every other pixel and every other case exact. Debian 12's
+# libraries blend alike on every CPU. The program blends nothing itself (SDL blits the tiles), so there the frames drawn from the
+# translucent tileset are held to this window, pixel by pixel, in the same format and size; everything
+# else stays byte for byte.
+BLEND_APART_FROM = (1, 2, 68)
+BLEND_WINDOW = 2
 # The map is 1024 rows, one row every 16 frames: it wraps at 16384.
 FRAMES = ["0", "37", "-1", "-16", "16383", "16384", "16400", "2147483647", "-2147483648"]
 
@@ -74,13 +85,21 @@ def environment(folder):
     return env
 
 
+SYSROOT_LIBRARIES = sysroot_sdl.installed(SYSROOT, TRIPLE)
+
+
 def cross_folder():
     """The sysroot's folder of the library named; a library the sysroot does not have is an error, never
     a quiet fall-back to the other one."""
-    present = sysroot_sdl.installed(SYSROOT, TRIPLE)
-    if LIBRARY not in present:
-        raise RuntimeError("no %s SDL 1.2 in the sysroot %s; it has %s" % (LIBRARY, SYSROOT, ", ".join(present)))
-    return present[LIBRARY][0]
+    if LIBRARY not in SYSROOT_LIBRARIES:
+        raise RuntimeError("no %s SDL 1.2 in the sysroot %s; it has %s" % (LIBRARY, SYSROOT,
+                                                                       ", ".join(SYSROOT_LIBRARIES)))
+    return SYSROOT_LIBRARIES[LIBRARY][0]
+
+
+def blends_apart():
+    """Whether the library named is one that blends partial alpha apart on x86_64 and on this CPU."""
+    return LIBRARY == sdl_library.COMPAT and SYSROOT_LIBRARIES[LIBRARY][1] >= BLEND_APART_FROM
 
 
 NATIVE_ENV = sdl_library.environment(environment(None), LIBRARY)
@@ -145,7 +164,7 @@ def make_tilesets(parent):
     variants["24-bit"] = shipped.convert("RGB")
     variants["24-bit, key 255,0,128"] = rekeyed(shipped.convert("RGB"))
     variants["32-bit RGBA, key 255,0,128"] = rekeyed(shipped.convert("RGBA"))
-    variants["32-bit RGBA, translucent"] = translucent(rekeyed(shipped.convert("RGBA")))
+    variants[TRANSLUCENT] = translucent(rekeyed(shipped.convert("RGBA")))
     folders = {}
     for number, (name, picture) in enumerate(variants.items()):
         folder = os.path.join(parent, "data-%d" % number)
@@ -295,10 +314,20 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
                 self.assertEqual(got[2], expected[2], "standard error")
                 self.assertEqual(sorted(got[3]), sorted(expected[3]), "files written")
                 for file_name in expected[3]:
+                    if TRANSLUCENT in name and blends_apart():
+                        self.assertWithinBlendWindow(got[3][file_name], expected[3][file_name], file_name)
+                        continue
                     self.assertTrue(got[3][file_name] == expected[3][file_name],
                                     "%s differs (%d and %d bytes)" % (file_name, len(got[3][file_name]),
                                                                        len(expected[3][file_name])))
         print("%s %s: %d %s cases compared" % (ARCH, LIBRARY, len(cases), tool))
+
+    def assertWithinBlendWindow(self, got, expected, file_name):
+        got_picture, expected_picture = (Image.open(io.BytesIO(data)) for data in (got, expected))
+        self.assertEqual((got_picture.mode, got_picture.size), (expected_picture.mode, expected_picture.size))
+        difference = ImageChops.difference(got_picture.convert("RGBA"), expected_picture.convert("RGBA"))
+        largest = max(high for _, high in difference.getextrema())
+        self.assertLessEqual(largest, BLEND_WINDOW, "%s: a channel %d levels apart" % (file_name, largest))
 
     def test_q47_map(self):
         self.compare("q47-map", map_cases())
