@@ -19,6 +19,22 @@ architecture() {  # arch
   return 1
 }
 
+# debian_release sets suite (bookworm or trixie) and release ("Debian 12" or "Debian 13") from this
+# machine's own release: a cross build is made against a sysroot of the release it is built on, as a package
+# built natively on a release is for that release. Any other release fails in one line naming the two.
+# shellcheck disable=SC2034  # read by the scripts that source this file
+debian_release() {
+  local codename
+  codename=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null | tr -d '"')
+  case "$codename" in
+    bookworm) release="Debian 12" ;;
+    trixie) release="Debian 13" ;;
+    *) echo "No cross build on ${codename:-this system}: only on Debian 12 (bookworm) or 13 (trixie)" >&2
+       return 1 ;;
+  esac
+  suite=$codename
+}
+
 # install_tools ARCH installs this folder's packages (the cross compilers and qemu-user) and the test
 # packages (what the Debian package needs) when the architecture's compiler or emulator is missing, as on a
 # fresh machine: so each script of this folder runs on its own there, as the Windows and web builds do.

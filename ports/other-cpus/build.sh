@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds q47, its tools and its unit tests for Debian 12 on another CPU, into build-ARCH, against a
-# sysroot of that architecture (made once and cached by sysroot.sh; the one in Q47_SYSROOT when it is set).
-# Quiet when nothing changed.
+# Cross-builds q47, its tools and its unit tests for another CPU, into build-ARCH, against a sysroot of
+# that architecture and of this machine's Debian release (made once and cached by sysroot.sh; the one in
+# Q47_SYSROOT when it is set). Quiet when nothing changed.
 # Usage: build.sh ARCH [cmake options…]     (ARCH: a line of architectures.txt: arm64, armhf or s390x)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Prints the folder of a Debian 12 sysroot for another CPU (arm64, armhf, s390x), made once and then cached:
-# the architecture's .deb files of the SDL 1.2 stack, sdl12-compat and GoogleTest, with everything they
-# depend on, fetched through an apt configuration and state of our own and unpacked with dpkg -x. The
-# machine's dpkg database and apt set-up stay as they were.
+# Prints the folder of a sysroot for another CPU (arm64, armhf, s390x), made once and then cached, of the
+# machine's own Debian release (12 or 13; debian_release in architecture.sh): the architecture's .deb files
+# of the SDL 1.2 stack, sdl12-compat and GoogleTest, with everything they depend on, fetched through an
+# apt configuration and state of our own and unpacked with dpkg -x. The machine's dpkg database and apt
+# set-up stay as they were.
 # Runs that use a sysroot hold it (use_sysroot in architecture.sh): an older sysroot is removed only when
 # no run holds it.
 # Usage: sysroot.sh ARCH
 #
 # Environment:
 #   Q47_DEBIAN_MIRROR  the Debian archive; default deb.debian.org
-#   Q47_CROSS_CACHE    where the sysroots are kept; default ${XDG_CACHE_HOME:-~/.cache}/q47-cross
+#   Q47_CROSS_CACHE    where the sysroots are kept, a folder per release; default ${XDG_CACHE_HOME:-~/.cache}/q47-cross
 set -euo pipefail
 arch=$1
+# shellcheck source=architecture.sh
+. "$(dirname "$0")/architecture.sh"
+debian_release
 mirror=${Q47_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-cache=${Q47_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-cross}
+# A folder of each release's own: its index, its lock and its sysroots, so that releases never mix.
+cache=${Q47_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q47-cross}/$suite
 # What the programs and the unit tests are built and run against; the rest comes as their dependencies.
+# On Debian 13 libsdl1.2-dev is sdl12-compat's, and libsdl1.2-compat's folder links to that same library.
 packages=(libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-mixer1.2-dev libsdl-net1.2-dev
           libsdl1.2-compat libgtest-dev libstdc++6 libpugixml-dev libcli11-dev)
 
@@ -38,14 +44,14 @@ package_index() {  # [find conditions…]
 }
 # The package index is read again once a day, so that a point release is picked up; offline, the last
 # one read still serves.
-if [ -z "$(package_index -mtime -1)" ] || ! grep -qF " $mirror bookworm main" "$aptdir/sources.list" 2>/dev/null; then
+if [ -z "$(package_index -mtime -1)" ] || ! grep -qF " $mirror $suite main" "$aptdir/sources.list" 2>/dev/null; then
   mkdir -p "$aptdir/sources.list.d" "$aptdir/preferences.d" "$aptdir/state/lists/partial" "$aptdir/cache/archives/partial"
   # An empty dpkg status: apt resolves every dependency down to libc, as for a machine of its own.
   : >"$aptdir/state/status"
   cat >"$aptdir/sources.list" <<EOF
-deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main
-deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm-updates main
-deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.debian.org/debian-security bookworm-security main
+deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite main
+deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror $suite-updates main
+deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://security.debian.org/debian-security $suite-security main
 EOF
   if ! apt-get "${apt_options[@]}" update >&2; then
     [ -n "$(package_index)" ] || exit 1
@@ -90,6 +96,12 @@ if [ ! -f "$sysroot/.complete" ]; then
   # Links that Debian's packages make absolute (/lib/…) are made relative, to name files inside the sysroot.
   find "$sysroot" -type l -lname '/*' | while read -r link; do
     ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$(readlink "$link")")" "$link"
+  done
+  # Debian 13's packages put everything under /usr, and the links /lib → usr/lib and the like come with the
+  # installed system, not with a package; the programs' loader is named /lib/ld-….so, which qemu-user
+  # looks for in the sysroot. Debian 12's packages still fill /lib themselves, and it is left as it is.
+  for folder in "$sysroot"/usr/{bin,sbin,lib,lib32,lib64,libx32}; do
+    [ ! -d "$folder" ] || [ -e "$sysroot/${folder##*/}" ] || ln -s "usr/${folder##*/}" "$sysroot/${folder##*/}"
   done
   rm -f "$aptdir"/cache/archives/*.deb
   touch "$sysroot/.complete"

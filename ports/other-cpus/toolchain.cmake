@@ -1,8 +1,8 @@
-# CMake toolchain file: q47 for Debian 12 on another CPU (arm64, 32-bit armhf, or s390x for a big-endian
-# machine), built with Debian's cross compiler against a sysroot of that architecture's packages
-# (ports/other-cpus/sysroot.sh makes one). Give -DQ47_CROSS_ARCH=ARCH (a line of architectures.txt) and
-# -DQ47_SYSROOT=DIR. Built programs run under qemu-user, through ports/other-cpus/run.sh. Everything that
-# differs for another CPU in the build is here.
+# CMake toolchain file: q47 on another CPU (arm64, 32-bit armhf, or s390x for a big-endian machine), for
+# the Debian release it is built on, built with Debian's cross compiler against a sysroot of that
+# release's packages for the architecture (ports/other-cpus/sysroot.sh makes one). Give
+# -DQ47_CROSS_ARCH=ARCH (a line of architectures.txt) and -DQ47_SYSROOT=DIR. Built programs run under
+# qemu-user, through ports/other-cpus/run.sh. Everything that differs for another CPU in the build is here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q47_CROSS_ARCH Q47_SYSROOT)
 if(NOT Q47_CROSS_ARCH OR NOT Q47_SYSROOT)
   message(FATAL_ERROR "Give -DQ47_CROSS_ARCH=ARCH and -DQ47_SYSROOT=DIR (ports/other-cpus/build.sh does)")

@@ -2,11 +2,13 @@
 output as the machine's own build, byte for byte: standard output, standard error, exit status and every
 file written, over seeds, frame counters (negative ones and the map's wrap among them), sizes, --scale,
 --map and --draws, and tilesets in other pixel formats and key colours. Both builds run on the same SDL
-1.2 library, since classic SDL and sdl12-compat write different BMP files.
+1.2 library, since classic SDL and sdl12-compat write different BMP files: the machine's own library of
+that name (tests/system/sdl_library.py) and the sysroot's (sysroot_sdl.py), each told by its version.
 
 Environment: Q47_BUILD_DIR (the machine's build), Q47_CROSS_BUILD_DIR, Q47_CROSS_ARCH, Q47_SYSROOT,
 Q47_SOURCE_DIR, Q47_SDL_LIBRARY (classic or compat)."""
 
+import io
 import os
 import random
 import subprocess
@@ -14,7 +16,10 @@ import tempfile
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from PIL import Image
+from PIL import Image, ImageChops
+
+import sysroot_sdl
+from sysroot_sdl import sdl_library
 
 SOURCE_DIR = os.environ["Q47_SOURCE_DIR"]
 NATIVE_DIR = os.environ["Q47_BUILD_DIR"]
@@ -25,7 +30,6 @@ LIBRARY = os.environ.get("Q47_SDL_LIBRARY", "classic")
 CROSS_RUN = os.path.join(SOURCE_DIR, "ports", "other-cpus", "run.sh")
 ARCHITECTURES = os.path.join(SOURCE_DIR, "ports", "other-cpus", "architectures.txt")
 TILESET = os.path.join(SOURCE_DIR, "data", "images", "Torvi070930-7.png")
-SDL_SONAME = "libSDL-1.2.so.0"
 # A key colour whose red and blue differ, so that bytes read in the wrong order give another colour.
 ODD_KEY = (255, 0, 128)
 
@@ -47,6 +51,16 @@ TMX_EDITS = [
     ("firstgid 268435456", 'firstgid="1"', 'firstgid="268435456"'),
     ("firstgid 4294967297", 'firstgid="1"', 'firstgid="4294967297"'),
 ]
+# The tileset whose pixels have partial alpha: the only one whose tiles the library blends.
+TRANSLUCENT = "32-bit RGBA, translucent"
+# Debian 13's SDL 1.2 (sdl12-compat 1.2.68 on SDL 2.32) blends a pixel of partial alpha by another routine
+# on x86_64 than on arm64 and armhf, and they round apart: on arm64 2,407 of a frame's 76,800 pixels came
+# out 1 or 2 levels off (armhf likewise), every other pixel and every other case exact. Debian 12's
+# libraries blend alike on every CPU. The program blends nothing itself (SDL blits the tiles), so there the frames drawn from the
+# translucent tileset are held to this window, pixel by pixel, in the same format and size; everything
+# else stays byte for byte.
+BLEND_APART_FROM = (1, 2, 68)
+BLEND_WINDOW = 2
 # The map is 1024 rows, one row every 16 frames: it wraps at 16384.
 FRAMES = ["0", "37", "-1", "-16", "16383", "16384", "16400", "2147483647", "-2147483648"]
 
@@ -61,22 +75,37 @@ def architectures():
 TRIPLE, EMULATOR = architectures()[ARCH]
 
 
-def compat_folder(triple):
-    return "/usr/lib/%s/sdl12-compat" % triple
-
-
-def environment(triple, root="/"):
+def environment(folder):
+    """The environment of a run on the library named, whose folder LD_LIBRARY_PATH gives (None: the
+    system's own)."""
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     env.pop("LD_LIBRARY_PATH", None)
-    if LIBRARY == "compat":
-        env["LD_LIBRARY_PATH"] = os.path.join(root, compat_folder(triple).lstrip("/"))
+    if folder is not None:
+        env["LD_LIBRARY_PATH"] = folder
     return env
 
 
-NATIVE_ENV = environment("x86_64-linux-gnu")
+SYSROOT_LIBRARIES = sysroot_sdl.installed(SYSROOT, TRIPLE)
+
+
+def cross_folder():
+    """The sysroot's folder of the library named; a library the sysroot does not have is an error, never
+    a quiet fall-back to the other one."""
+    if LIBRARY not in SYSROOT_LIBRARIES:
+        raise RuntimeError("no %s SDL 1.2 in the sysroot %s; it has %s" % (LIBRARY, SYSROOT,
+                                                                       ", ".join(SYSROOT_LIBRARIES)))
+    return SYSROOT_LIBRARIES[LIBRARY][0]
+
+
+def blends_apart():
+    """Whether the library named is one that blends partial alpha apart on x86_64 and on this CPU."""
+    return LIBRARY == sdl_library.COMPAT and SYSROOT_LIBRARIES[LIBRARY][1] >= BLEND_APART_FROM
+
+
+NATIVE_ENV = sdl_library.environment(environment(None), LIBRARY)
 # The emulated program's loader is given the folder by its path in the sysroot: qemu-arm 7.2 does not map
 # the sysroot into the statx calls with which the loader checks each folder of the path.
-CROSS_ENV = environment(TRIPLE, SYSROOT)
+CROSS_ENV = environment(cross_folder())
 
 
 def native(tool):
@@ -135,7 +164,7 @@ def make_tilesets(parent):
     variants["24-bit"] = shipped.convert("RGB")
     variants["24-bit, key 255,0,128"] = rekeyed(shipped.convert("RGB"))
     variants["32-bit RGBA, key 255,0,128"] = rekeyed(shipped.convert("RGBA"))
-    variants["32-bit RGBA, translucent"] = translucent(rekeyed(shipped.convert("RGBA")))
+    variants[TRANSLUCENT] = translucent(rekeyed(shipped.convert("RGBA")))
     folders = {}
     for number, (name, picture) in enumerate(variants.items()):
         folder = os.path.join(parent, "data-%d" % number)
@@ -244,6 +273,8 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
         return [self.files.get(a, a) for a in arguments]
 
     def test_both_builds_load_the_library_named(self):
+        """Each build's loader takes the library named, told by its version: on Debian 13 the sdl12-compat
+        folder holds the same library as the system's own, so a folder says nothing."""
         # Given to the emulated loader alone: the emulator's own start would take it too.
         traces = {
             "x86_64": subprocess.run(native("q47-render"), env=dict(NATIVE_ENV, LD_TRACE_LOADED_OBJECTS="1"),
@@ -252,12 +283,19 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
                                  emulated("q47-render")[3:], env=CROSS_ENV, capture_output=True, text=True,
                                  timeout=120),
         }
+        # The emulated loader names a file of the sysroot by its path there, or by its path on the target.
+        kinds = {
+            "x86_64": sdl_library.library_at,
+            ARCH: lambda path: sysroot_sdl.library_at(
+                SYSROOT, path if path.startswith(SYSROOT + "/") else os.path.join(SYSROOT, path.lstrip("/"))),
+        }
         for build, trace in traces.items():
             with self.subTest(build):
                 self.assertEqual(trace.returncode, 0, trace.stderr)
-                loaded = [line for line in trace.stdout.splitlines() if SDL_SONAME in line]
+                loaded = [line.split(" => ", 1)[1].split(" (")[0] for line in trace.stdout.splitlines()
+                          if line.strip().startswith(sdl_library.SONAME + " => ")]
                 self.assertEqual(len(loaded), 1, trace.stdout)
-                self.assertEqual("/sdl12-compat/" in loaded[0], LIBRARY == "compat", loaded[0])
+                self.assertEqual(kinds[build](loaded[0]), LIBRARY, loaded[0])
 
     def compare(self, tool, cases):
         def both(numbered):
@@ -276,10 +314,20 @@ class SameOutputsAsTheMachinesOwnBuild(unittest.TestCase):
                 self.assertEqual(got[2], expected[2], "standard error")
                 self.assertEqual(sorted(got[3]), sorted(expected[3]), "files written")
                 for file_name in expected[3]:
+                    if TRANSLUCENT in name and blends_apart():
+                        self.assertWithinBlendWindow(got[3][file_name], expected[3][file_name], file_name)
+                        continue
                     self.assertTrue(got[3][file_name] == expected[3][file_name],
                                     "%s differs (%d and %d bytes)" % (file_name, len(got[3][file_name]),
                                                                        len(expected[3][file_name])))
         print("%s %s: %d %s cases compared" % (ARCH, LIBRARY, len(cases), tool))
+
+    def assertWithinBlendWindow(self, got, expected, file_name):
+        got_picture, expected_picture = (Image.open(io.BytesIO(data)) for data in (got, expected))
+        self.assertEqual((got_picture.mode, got_picture.size), (expected_picture.mode, expected_picture.size))
+        difference = ImageChops.difference(got_picture.convert("RGBA"), expected_picture.convert("RGBA"))
+        largest = max(high for _, high in difference.getextrema())
+        self.assertLessEqual(largest, BLEND_WINDOW, "%s: a channel %d levels apart" % (file_name, largest))
 
     def test_q47_map(self):
         self.compare("q47-map", map_cases())
