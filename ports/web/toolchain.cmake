@@ -10,9 +10,11 @@ if(NOT Q47_WEB_PREFIX)
 endif()
 
 list(APPEND CMAKE_FIND_ROOT_PATH ${Q47_WEB_PREFIX})
-# pkg-config sees only the WebAssembly libraries, never the machine's native ones.
+# pkg-config sees only WebAssembly libraries, never the machine's native ones, and the stack's first: Debian
+# 13's Emscripten sets PKG_CONFIG_LIBDIR to its own ports (an SDL 1.2 among them) whenever CMake loads its
+# platform file, which happens again after this file, while PKG_CONFIG_PATH is searched before that folder.
 set(ENV{PKG_CONFIG_LIBDIR} "${Q47_WEB_PREFIX}/lib/pkgconfig")
-set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_PATH} "${Q47_WEB_PREFIX}/lib/pkgconfig")
 # The sources include <SDL/SDL.h>; the libraries' pkg-config files name only the SDL folder itself.
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${Q47_WEB_PREFIX}/include)
 
