@@ -106,16 +106,19 @@ for (const engine of ENGINES) {
       // Nothing runs in the page before the click (where a script counts as a gesture): the page's
       // state at its first frame comes from the lines that held_clock.js writes on the console.
       const first = await waitForConsoleLine(session, FIRST_FRAME, "the first frame");
-      assert.equal(first, 'q47-test: first frame: audio suspended; activated false; status "Click or press a key for sound."');
+      // A context that waits for a gesture: "suspended", which WebKitGTK 2.52 turns "interrupted" at once.
+      const waiting = first.match(/^q47-test: first frame: audio (suspended|interrupted);/)?.[1] ?? "suspended";
+      assert.equal(first, `q47-test: first frame: audio ${waiting}; activated false; status "Click or press a key for sound."`);
+      const waitingLines = ["q47-test: audio context made: suspended; activated false",
+        ...(waiting === "interrupted" ? ["q47-test: audio context interrupted; activated false"] : [])];
       const made = (await session.consoleLines()).filter((line) => line.startsWith("q47-test: audio context"));
-      assert.deepEqual(made, ["q47-test: audio context made: suspended; activated false"]);
+      assert.deepEqual(made, waitingLines);
       await session.clickCanvas();
       await waitInPage(session, () => window.Module.SDL2.audioContext.state === "running", "the audio running", 10000);
       await waitInPage(session, () => document.getElementById("status").textContent === "", "the line emptied", 5000);
       assert.deepEqual(await session.evaluate(statusLine), { text: "", error: false });
       const changes = (await session.consoleLines()).filter((line) => line.startsWith("q47-test: audio context"));
-      assert.deepEqual(changes, ["q47-test: audio context made: suspended; activated false",
-        "q47-test: audio context running; activated true"]);
+      assert.deepEqual(changes, [...waitingLines, "q47-test: audio context running; activated true"]);
       const heard = await session.evaluate(listenForMusicInPage, 10000);
       t.diagnostic(`the music heard after ${heard.after} ms, at a peak of ${heard.peak.toFixed(3)}; the node's buffer ${heard.buffer} frames`);
       assert.ok(heard.peak > MUSIC_HEARD, `the music's peak level ${heard.peak} in ${heard.after} ms, with ${heard.played} s played`);

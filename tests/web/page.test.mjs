@@ -58,8 +58,13 @@ function pageWithData(change) {
 }
 
 // Waits until the page has written a console message that matches.
-function waitForMessage(messages, pattern) {
-  return waitUntil(() => messages.some((text) => pattern.test(text)), `a console message like ${pattern}`, 20000);
+async function waitForMessage(messages, pattern) {
+  try {
+    await waitUntil(() => messages.some((text) => pattern.test(text)), `a console message like ${pattern}`, 20000);
+  } catch (error) {
+    error.message += `; the page's messages: ${JSON.stringify(messages)}`;
+    throw error;
+  }
 }
 
 // Runs the page's event loop past what it has been given: input already sent, answers already in.
@@ -294,7 +299,8 @@ describe("a served page missing one of its files", () => {
   // the data package's loader throwing, the program started without its data. Without q47.js nothing runs.
   const cases = [
     { file: "q47.wasm", line: "Error: cannot load q47.wasm (HTTP 404)", later: /^pageerror: Aborted/ },
-    { file: "data.data", line: "Error: cannot load data.data (HTTP 404)", later: /^pageerror: Not Found/ },
+    // The data loader's own error: "Not Found : URL" from Emscripten 3.1.6, "404: URL" from 3.1.69.
+    { file: "data.data", line: "Error: cannot load data.data (HTTP 404)", later: /^pageerror: (Not Found :|404:) / },
     { file: "q47.js", line: "Error: cannot load q47.js", later: null },
     { file: "data.js", line: "Error: cannot load data.js", later: /^error: Error: failed bgm$/ },
   ];
