@@ -54,18 +54,15 @@ def installed(sysroot, triple):
     """{library: (folder to put first in LD_LIBRARY_PATH, or None for the sysroot's own; its version)} for
     each distinct SDL 1.2 of the sysroot: its own first, then sdl12-compat's folder when that holds another
     file."""
-    found = {}
-    seen = set()
     own = os.path.join(sysroot, "usr", "lib", triple)
     folder = os.path.join(sysroot, compat_folder(triple).lstrip("/"))
-    for given, where in ((None, own), (folder, folder)):
-        path = os.path.join(where, sdl_library.SONAME)
-        if not os.path.exists(path) or os.path.realpath(path) in seen:
-            continue
-        seen.add(os.path.realpath(path))
-        version = version_of(sysroot, path)
-        found.setdefault(sdl_library.kind_of(version), (given, version))
-    return found
+    return sdl_library.distinct((given, probe(sysroot, os.path.join(where, sdl_library.SONAME)))
+                                for given, where in ((None, own), (folder, folder)))
+
+
+def probe(sysroot, path):
+    """(version, the file itself) of the SDL 1.2 file at `path`, or None where there is none."""
+    return (version_of(sysroot, path), os.path.realpath(path)) if os.path.exists(path) else None
 
 
 def main(argv):

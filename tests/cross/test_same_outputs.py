@@ -56,9 +56,9 @@ TRANSLUCENT = "32-bit RGBA, translucent"
 # Debian 13's SDL 1.2 (sdl12-compat 1.2.68 on SDL 2.32) blends a pixel of partial alpha by another routine
 # on x86_64 than on arm64 and armhf, and they round apart: on arm64 2,407 of a frame's 76,800 pixels came
 # out 1 or 2 levels off (armhf likewise), every other pixel and every other case exact. Debian 12's
-# libraries blend alike on every CPU. The program blends nothing itself (SDL blits the tiles), so there the frames drawn from the
-# translucent tileset are held to this window, pixel by pixel, in the same format and size; everything
-# else stays byte for byte.
+# libraries blend alike on every CPU. The program blends nothing itself (SDL blits the tiles), so there
+# the frames drawn from the translucent tileset are held to this window, pixel by pixel, in the same format
+# and size; everything else stays byte for byte.
 BLEND_APART_FROM = (1, 2, 68)
 BLEND_WINDOW = 2
 # The map is 1024 rows, one row every 16 frames: it wraps at 16384.

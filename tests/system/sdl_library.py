@@ -75,10 +75,16 @@ def installed():
     """{library: (folder to put first in LD_LIBRARY_PATH, or None for the system's own; its version)} for
     each distinct SDL 1.2 installed: the system's own first, then sdl12-compat's folder when that holds
     another file."""
+    return distinct((folder, version_of(name))
+                    for folder, name in ((None, SONAME), (COMPAT_FOLDER, os.path.join(COMPAT_FOLDER, SONAME))))
+
+
+def distinct(candidates):
+    """{library: (folder, version)} of the candidates, each (folder, (version, file) or None for no file),
+    in order: a file seen before, or a library found before, adds nothing."""
     found = {}
     seen = set()
-    for folder, name in ((None, SONAME), (COMPAT_FOLDER, os.path.join(COMPAT_FOLDER, SONAME))):
-        probe = version_of(name)
+    for folder, probe in candidates:
         if probe is None or probe[1] in seen:
             continue
         seen.add(probe[1])
