@@ -36,16 +36,16 @@ ON_COMPAT = sdl_library.chosen() == sdl_library.COMPAT
 class Run(NamedTuple):
     """A long run: its program and number of passes, the frame from which the resident size must stay put
     (the first frames load fonts, glyphs and buffers, and the sanitizer's allocator takes about 10,000
-    passes to settle), and how far it may grow from there."""
+    passes to settle)."""
     program: str
     frames: int
     steady_from_frame: int
-    allowed_growth_kb: int
 
 
-LONG_RUN = (Run("q47-frame-limited-32k", 2 * RING_FRAMES, RING_FRAMES, 256) if SANITIZED else
-            Run("q47-frame-limited-32k", 2 * RING_FRAMES, 1_000, 256) if ON_COMPAT else
-            Run("q47-frame-limited", 100_000, 1_000, 256))
+LONG_RUN = (Run("q47-frame-limited-32k", 2 * RING_FRAMES, RING_FRAMES) if SANITIZED else
+            Run("q47-frame-limited-32k", 2 * RING_FRAMES, 1_000) if ON_COMPAT else
+            Run("q47-frame-limited", 100_000, 1_000))
+ALLOWED_GROWTH_KB = 256  # the resident size's, from the run's steady frame on
 REPORTED_FRAMES = (1_000, 10_000, RING_FRAMES, LONG_RUN.frames)
 # The heap in use, as the program reports it (tests/long_run/): after pass 1,000, after each whole ring
 # and after the last pass.
@@ -136,7 +136,7 @@ class LongRunTest(unittest.TestCase):
         print(f"\nVmRSS (kB) at frame: {figures}; run {ended_at - first_frame_at:.1f} s", file=sys.stderr)
         steady = samples.at(LONG_RUN.steady_from_frame)
         largest = samples.largest_between(LONG_RUN.steady_from_frame, 0.98 * LONG_RUN.frames)
-        self.assertLessEqual(largest - steady, LONG_RUN.allowed_growth_kb,
+        self.assertLessEqual(largest - steady, ALLOWED_GROWTH_KB,
                              f"resident size grew from {steady} kB at frame {LONG_RUN.steady_from_frame} to {largest} kB")
         self.assert_heap_stays_put()
 
