@@ -68,7 +68,10 @@ sysroot="$cache/$arch-$key"
 if [ ! -f "$sysroot/.complete" ]; then
   echo "Making the $arch sysroot in $sysroot…" >&2
   rm -f "$aptdir"/cache/archives/*.deb
-  apt-get "${apt_options[@]}" install --download-only -y "${packages[@]}" >&2
+  if ! apt-get "${apt_options[@]}" install --download-only -y "${packages[@]}" >&2; then
+    echo "Debian's archive ($mirror) did not serve every $arch package of $suite (above): no $arch sysroot" >&2
+    exit 1
+  fi
   # What a stopped run left half made.
   rm -rf "$sysroot"
   mkdir -p "$sysroot"

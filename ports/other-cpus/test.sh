@@ -24,7 +24,12 @@ declare -A sysroots unit_tests folders versions
 status=0
 for arch in "$@"; do
   architecture "$arch"
-  use_sysroot "$arch"
+  # Without its sysroot an architecture goes untested, the run fails, and the others are still tested.
+  if ! use_sysroot "$arch"; then
+    echo "== no $arch sysroot: $arch not tested"
+    status=1
+    continue
+  fi
   sysroots[$arch]=$sysroot
   Q47_SYSROOT=$sysroot "$root/ports/other-cpus/build.sh" "$arch"
   build="$root/build-$arch"
@@ -71,6 +76,7 @@ done
 # q47-render draws the same frame from the data it installs as the machine's own build does.
 for arch in "$@"; do
   case "$arch" in arm64|armhf) ;; *) continue ;; esac
+  [ -n "${sysroots[$arch]:-}" ] || continue
   echo "== the $arch Debian package"
   sysroot=${sysroots[$arch]}
   if deb=$(Q47_SYSROOT=$sysroot "$root/ports/other-cpus/package.sh" "$arch"); then
