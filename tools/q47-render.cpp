@@ -25,13 +25,13 @@
 #include "map_generator.h"
 #include "map_text.h"
 #include "map_view.h"
-#include "panel.h"
 #include "png_file.h"
 #include "quarter_view.h"
 #include "random_source.h"
 #include "scripted_source.h"
 #include "surface_scale.h"
 #include "teaching_marks.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -535,87 +535,40 @@ private:
     bool kept_ = false;
 };
 
-// The window's surface as the program gets it on a 24-bit display: 32 bits a pixel, no alpha.
-SDL_Surface* createScreen(int width, int height)
-{
-    SDL_Surface* screen =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, TARGET_DEPTH, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (screen == nullptr) {
-        throw ToolError(std::string("cannot create the screen surface: ") + SDL_GetError());
-    }
-    return screen;
-}
-
-// The program's panel for this screen; TTF is started for it and stays started until the tool ends.
-SDL_Surface* createPanelFor(const SDL_Surface* screen, std::string dataDir)
+std::string fontPathIn(std::string dataDir)
 {
     if (dataDir.empty()) {
         dataDir = defaultDataDir();
     }
-    const std::string path = dataDir + "/" + FONT_IN_DATA;
-    if (TTF_Init() < 0) {
-        throw ToolError(std::string("TTF init failed: ") + TTF_GetError());
-    }
-    // The program goes on with a blank panel when its font does not open; a picture of the panel needs it.
-    TTF_Font* font = TTF_OpenFont(path.c_str(), q47::FONT_POINT_SIZE);
-    if (font == nullptr) {
-        throw ToolError("font " + path + " does not load (" + TTF_GetError() + ")");
-    }
-    TTF_CloseFont(font);
-    try {
-        return q47::createTextPanel(screen, path.c_str());
-    } catch (const std::exception& failure) {
-        throw ToolError(std::string("cannot create the panel (") + failure.what() + ": " + SDL_GetError() + ")");
-    }
+    return dataDir + "/" + FONT_IN_DATA;
 }
 
-// The copy that the program's loop blits, whose blend rounds as the window's does (acceleratedPanelCopy);
-// the panel it was made from goes, unless SDL could not copy it and it is the copy itself.
-SurfaceHandle acceleratedCopyOf(SurfaceHandle panel)
-{
-    SDL_Surface* copy = q47::acceleratedPanelCopy(panel.get());
-    return copy == panel.get() ? std::move(panel) : owned(copy);
-}
-
-// Where each frame is drawn and what is written: the view alone, or, with the panel, the screen that the
-// view is copied to and the panel laid over, as the program composes its window.
+// Where each frame is drawn and what is written: the view alone, or, with the panel, the frame as the
+// window shows it.
 struct Layers {
-    SurfaceHandle screen = owned(nullptr);
     SurfaceHandle view = owned(nullptr);
-    SurfaceHandle panel = owned(nullptr);
+    std::optional<q47::WindowPicture> window;
 
-    SDL_Surface* shown() const { return screen ? screen.get() : view.get(); }
+    SDL_Surface* shown() const { return window ? window->screen() : view.get(); }
 };
 
 Layers createLayers(const Options& options)
 {
     Layers layers;
-    if (!options.panel) {
+    if (options.panel) {
+        layers.window.emplace(options.width, options.height, fontPathIn(options.dataDir));
+    } else {
         layers.view = owned(createTarget(options.width, options.height));
-        return layers;
     }
-    layers.screen = owned(createScreen(options.width, options.height));
-    try {
-        layers.view = owned(q47::createViewSurface(layers.screen.get()));
-    } catch (const std::exception& failure) {
-        throw ToolError(std::string("cannot create the view surface (") + failure.what() + ")");
-    }
-    layers.panel = acceleratedCopyOf(owned(createPanelFor(layers.screen.get(), options.dataDir)));
     return layers;
 }
 
-void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset, const Layers& layers,
-               std::int32_t frame)
+void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset, Layers& layers, std::int32_t frame)
 {
-    SDL_Surface* view = layers.view.get();
+    SDL_Surface* view = layers.window ? layers.window->view() : layers.view.get();
     q47::drawTeachingFrame(map, tileset, view, q47::TeachingFrame{frame, options.blits, options.marks});
-    if (layers.screen) {
-        try {
-            q47::copyViewToScreen(view, layers.screen.get());
-        } catch (const std::exception& failure) {
-            throw ToolError(std::string("cannot copy the view to the screen (") + failure.what() + ")");
-        }
-        q47::blitPanel(layers.panel.get(), layers.screen.get());
+    if (layers.window) {
+        layers.window->compose();
     }
 }
 
@@ -626,7 +579,7 @@ void renderFrames(const Options& options)
     if (!options.colourKey) {
         SDL_SetColorKey(tileset.get(), 0, 0);
     }
-    const Layers layers = createLayers(options);
+    Layers layers = createLayers(options);
     const SurfaceHandle scaled = createScaledTarget(layers.shown(), options.scale);
     SDL_Surface* const picture = scaled ? scaled.get() : layers.shown();
     WrittenFiles written;
