@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "application.h"
 #include "ddddd.h"
 #include "map.h"
 #include "map_generator.h"
@@ -23,6 +24,7 @@
 #include "quarter_view.h"
 #include "random_source.h"
 #include "teaching_marks.h"
+#include "window_picture.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ struct Lesson {
     SurfaceHandle tileset{nullptr, SDL_FreeSurface};
     SurfaceHandle tilesetWithoutKey{nullptr, SDL_FreeSurface};
     std::string mapText;
+    std::optional<q47::WindowPicture> window;  // of the last frame drawn with the panel
     std::vector<std::uint8_t> pixels;
     std::string text;             // the last words asked for, which the page reads in place
     q47::Point sourceSize{0, 0};  // of the last source rectangle drawn
@@ -226,6 +229,18 @@ std::string describeBlit(const q47::Map& map, const q47::Blit& blit, std::int32_
     return text.str();
 }
 
+// The window's picture at width x height, made again only when the size changes: its panel's text is
+// rendered once.
+q47::WindowPicture& windowPicture(int width, int height)
+{
+    std::optional<q47::WindowPicture>& window = lesson().window;
+    if (!window || window->screen()->w != width || window->screen()->h != height) {
+        window.reset();
+        window.emplace(width, height, q47::FONT_PATH);
+    }
+    return *window;
+}
+
 }  // namespace
 
 extern "C" {
@@ -253,31 +268,46 @@ const char* q47_lesson_map_text() { return lesson().mapText.c_str(); }
 // returns its width x height x 4 RGBA bytes, valid until the next call; null on a failure. With firstRow
 // 0 or more, only map rows firstRow to lastRow (--rows FIRST-LAST); with blits 0 or more, the frame after
 // its first blits (--blits N); with colourKey 0, the tileset without its key (--key off); with marks 1, the
-// cell points marked (--mark points), with 2 the sprites outlined (--mark sprites).
+// cell points marked (--mark points), with 2 the sprites outlined (--mark sprites); with panel 1, the
+// program's text panel laid over the frame as the window shows it (--panel on).
 const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, int firstRow, int lastRow,
-                                    std::int32_t blits, int colourKey, int marks)
+                                    std::int32_t blits, int colourKey, int marks, int panel)
 {
     Lesson& state = lesson();
     if (!state.map || width < 1 || height < 1 || width > MAX_SIDE || height > MAX_SIDE) {
         state.error = "no map, or a size out of range";
         return nullptr;
     }
-    const SurfaceHandle target = createTarget(width, height);
-    if (!target) {
-        state.error = std::string("cannot create the target surface: ") + SDL_GetError();
+    try {
+        SurfaceHandle target{nullptr, SDL_FreeSurface};
+        q47::WindowPicture* window = nullptr;
+        if (panel != 0) {
+            window = &windowPicture(width, height);
+        } else {
+            target = createTarget(width, height);
+            if (!target) {
+                throw std::runtime_error(std::string("cannot create the target surface: ") + SDL_GetError());
+            }
+        }
+        q47::TeachingFrame picture;
+        picture.frame = frame;
+        if (blits >= 0) {
+            picture.blits = blits;
+        }
+        picture.marks.points = marks == MARK_POINTS;
+        picture.marks.sprites = marks == MARK_SPRITES;
+        SDL_Surface* tileset = colourKey != 0 ? state.tileset.get() : state.tilesetWithoutKey.get();
+        q47::drawTeachingFrame(mapShown(*state.map, firstRow, lastRow), tileset,
+                               window != nullptr ? window->view() : target.get(), picture);
+        if (window != nullptr) {
+            window->compose();
+        }
+        copyToRgba(window != nullptr ? window->screen() : target.get(), state.pixels);
+        return state.pixels.data();
+    } catch (const std::exception& failure) {
+        state.error = failure.what();
         return nullptr;
     }
-    q47::TeachingFrame picture;
-    picture.frame = frame;
-    if (blits >= 0) {
-        picture.blits = blits;
-    }
-    picture.marks.points = marks == MARK_POINTS;
-    picture.marks.sprites = marks == MARK_SPRITES;
-    SDL_Surface* tileset = colourKey != 0 ? state.tileset.get() : state.tilesetWithoutKey.get();
-    q47::drawTeachingFrame(mapShown(*state.map, firstRow, lastRow), tileset, target.get(), picture);
-    copyToRgba(target.get(), state.pixels);
-    return state.pixels.data();
 }
 
 // The number (from 1) of the last object blit of the frame's walk whose rectangle holds pixel (x, y): the

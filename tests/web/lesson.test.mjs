@@ -45,10 +45,10 @@ async function figurePicture(page, figure = FIGURE) {
 }
 
 // The figure's canvas against the picture of the command it shows: the same size and every pixel.
-async function assertFigureIsItsCommand(page, what, figure = FIGURE) {
+async function assertFigureIsItsCommand(page, what, figure = FIGURE, onLibrary = {}) {
   const command = await page.textContent(figure === FIGURE ? COMMAND : `${figure} .command`);
   const shown = await figurePicture(page, figure);
-  const drawn = runShownCommand(command);
+  const drawn = runShownCommand(command, onLibrary);
   assert.deepEqual([shown.width, shown.height], [drawn.width, drawn.height], `${what}: the size of ${command}`);
   const first = shown.rgb.findIndex((value, i) => value !== drawn.rgb[i]);
   const at = Math.floor(first / 3);
@@ -340,6 +340,28 @@ describe("the steps' live figures, each its command as loaded and as its control
     assert.equal(await assertFigureIsItsCommand(page, "the key off", figure), `${TWELVE_ROWS} --key off --out frame.png`);
     await page.check(`${figure} input.key`);
     assert.equal(await assertFigureIsItsCommand(page, "the key on", figure), `${TWELVE_ROWS} --out frame.png`);
+    assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
+  });
+
+  // The web's SDL 1.2 is sdl12-compat: its blend of the translucent panel is native sdl12-compat's, and
+  // classic SDL's rounds some pixels a level apart. The view alone is the same on both.
+  test("step 8: the frame with the panel, as q47-render --panel on draws it on sdl12-compat, then without", async () => {
+    const { page, messages } = await openLesson();
+    const figure = step("panel");
+    assert.equal(await page.isChecked(`${figure} input.panel`), true);
+    const compat = { library: "compat" };
+    assert.equal(await assertFigureIsItsCommand(page, "the panel on", figure, compat),
+      "q47-render --seed 12345 --frame 4000 --panel on --out frame.png");
+    await page.focus(`${figure} input.frame`);
+    await page.keyboard.press("ArrowRight");
+    assert.equal(await assertFigureIsItsCommand(page, "a frame on", figure, compat),
+      "q47-render --seed 12345 --frame 4001 --panel on --out frame.png");
+    await page.uncheck(`${figure} input.panel`);
+    assert.equal(await assertFigureIsItsCommand(page, "the panel off", figure),
+      "q47-render --seed 12345 --frame 4001 --out frame.png");
+    await page.uncheck(`${figure} input.key`);
+    assert.equal(await assertFigureIsItsCommand(page, "the key off", figure),
+      "q47-render --seed 12345 --frame 4001 --key off --out frame.png");
     assert.deepEqual(errorsOf(messages), [], messages.join("\n"));
   });
 });

@@ -165,12 +165,16 @@ export function readFigureInPage(selector) {
 
 // A q47-render command as the lesson page shows it under a figure, run as a reader runs it, with the native q47-render, in a scratch folder,
 // the installed data named as the installed launcher names it: the picture it writes, as RGB bytes.
-export function runRenderCommand(command) {
+export function runRenderCommand(command, { library } = {}) {
   const words = command.split(" ");
   assert.equal(words[0], "q47-render", `the command runs q47-render: ${command}`);
   const folder = mkdtempSync(path.join(os.tmpdir(), "q47-lesson-"));
+  const program = path.join(buildDir, "tools", "q47-render");
+  // On the system's SDL 1.2, or on the library named (render_on.py).
+  const [file, args] = library === undefined ? [program, words.slice(1)]
+    : ["/usr/bin/python3", [path.join(import.meta.dirname, "render_on.py"), library, program, ...words.slice(1)]];
   try {
-    const run = spawnSync(path.join(buildDir, "tools", "q47-render"), words.slice(1),
+    const run = spawnSync(file, args,
       { cwd: folder, encoding: "utf8", env: { ...process.env, Q47_DATA_DIR: path.join(sourceDir, "data") } });
     assert.equal(run.status, 0, `${command}: ${run.stderr}`);
     const png = PNG.sync.read(readFileSync(path.join(folder, words[words.indexOf("--out") + 1])));
