@@ -37,7 +37,10 @@ flock 9
 if [ ! -f "$system/.complete" ]; then
   echo "Making the Debian 13 root in $system…"
   rm -rf "$system"
-  mmdebstrap --quiet --variant=apt --include=git,ca-certificates "$suite" "$system" "$mirror"
+  # The release with its point updates and security updates, as Debian's installer sets a machine up: a
+  # browser of the release alone can be many versions behind the one its users run.
+  mmdebstrap --quiet --variant=apt --include=git,ca-certificates "$suite" "$system" "deb $mirror $suite main" \
+    "deb $mirror $suite-updates main" "deb http://security.debian.org/debian-security $suite-security main"
   # The package lists through the project's own set-up, as a user's fresh machine runs it.
   mkdir -p "$system/tmp/setup"
   cp "$checkout/scripts/setup.sh" "$checkout/scripts/packages-run.txt" "$checkout/scripts/packages-test.txt" \
