@@ -1,5 +1,5 @@
-// A frame as the window shows it, drawn away from any window: the same surfaces and the same blits as the
-// program's own composition of a frame.
+// A frame as the tools and the lesson page picture it, away from any window; as the window shows it, with
+// the same surfaces and the same blits as the program's own composition of a frame.
 #include "window_picture.h"
 
 #include <SDL/SDL.h>
@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "application.h"
+#include "ddddd.h"
 #include "map_view.h"
 #include "panel.h"
 
@@ -25,6 +26,17 @@ SDL_Surface* createScreen(int width, int height)
         throw std::runtime_error(std::string("cannot create the screen surface: ") + SDL_GetError());
     }
     return screen;
+}
+
+SDL_Surface* createViewAlone(int width, int height)
+{
+    const RGBAMask& mask = rgbaMask();
+    SDL_Surface* view = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, SCREEN_DEPTH, mask.Rmask, mask.Gmask,
+                                             mask.Bmask, mask.Amask);
+    if (view == nullptr) {
+        throw std::runtime_error(std::string("cannot create the target surface: ") + SDL_GetError());
+    }
+    return view;
 }
 
 SDL_Surface* createPanelFor(const SDL_Surface* screen, const std::string& fontPath)
@@ -56,6 +68,13 @@ SDL_Surface* createViewFor(const SDL_Surface* screen)
 
 }  // namespace
 
+WindowPicture::WindowPicture(int width, int height)
+    : screen_(nullptr, SDL_FreeSurface),
+      view_(createViewAlone(width, height), SDL_FreeSurface),
+      panel_(nullptr, SDL_FreeSurface)
+{
+}
+
 WindowPicture::WindowPicture(int width, int height, const std::string& fontPath)
     : screen_(createScreen(width, height), SDL_FreeSurface),
       view_(createViewFor(screen_.get()), SDL_FreeSurface),
@@ -71,6 +90,9 @@ WindowPicture::WindowPicture(int width, int height, const std::string& fontPath)
 
 void WindowPicture::compose()
 {
+    if (!screen_) {
+        return;
+    }
     try {
         copyViewToScreen(view_.get(), screen_.get());
     } catch (const std::exception& failure) {

@@ -1,5 +1,6 @@
-// A frame as the window shows it, drawn away from any window: the view copied to a screen of the window's
-// format and the program's text panel laid over it, for the tools and the lesson page that picture it.
+// A frame as the tools and the lesson page picture it, away from any window: the view alone, or as the
+// window shows it, the view copied to a screen of the window's format and the program's text panel laid
+// over it.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,10 @@ namespace q47 {
 
 class WindowPicture {
 public:
+    // The view alone, width x height, 32 bits a pixel in the shared RGBA masks. Throws std::runtime_error
+    // when SDL cannot make it.
+    WindowPicture(int width, int height);
+
     // A screen of width x height, its view surface, and the panel copy that the program's loop blits, its
     // text in the font at `fontPath`. Starts SDL_ttf, which stays started. Throws std::runtime_error naming
     // what could not be made; a font that does not open is such a failure here, where the program would
@@ -20,10 +25,11 @@ public:
     // Where the map is drawn before compose().
     SDL_Surface* view() const { return view_.get(); }
 
-    // The frame as the window shows it, after compose().
-    SDL_Surface* screen() const { return screen_.get(); }
+    // The picture: the view alone, or the screen, after compose().
+    SDL_Surface* shown() const { return screen_ ? screen_.get() : view_.get(); }
 
-    // Copies the view to the screen and lays the panel over it, as each frame of the program is composed.
+    // With the panel, copies the view to the screen and lays the panel over it, as each frame of the program
+    // is composed; the view alone is already the picture.
     void compose();
 
 private:

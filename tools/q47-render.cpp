@@ -80,7 +80,6 @@ constexpr int DEFAULT_WIDTH = 320;
 constexpr int DEFAULT_HEIGHT = 240;
 constexpr long MAX_SIDE = 4096;    // of the picture written, after scaling
 constexpr long MAX_COUNT = 10000;  // numbered files keep four digits
-constexpr int TARGET_DEPTH = 32;
 // The panel is the screen less PANEL_MARGIN on each side, and its lower half less PANEL_MARGIN above and
 // below: the smallest screen that leaves it a pixel each way.
 constexpr int MIN_PANEL_SCREEN_W = 2 * q47::PANEL_MARGIN + 1;        // 33
@@ -460,17 +459,6 @@ SDL_Surface* loadTilesetFrom(std::string dataDir)
     }
 }
 
-SDL_Surface* createTarget(int width, int height)
-{
-    const q47::RGBAMask& mask = q47::rgbaMask();
-    SDL_Surface* target = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, TARGET_DEPTH, mask.Rmask, mask.Gmask,
-                                               mask.Bmask, mask.Amask);
-    if (target == nullptr) {
-        throw ToolError(std::string("cannot create the target surface: ") + SDL_GetError());
-    }
-    return target;
-}
-
 // File k of a run: "shot.png" becomes "shot-0000.png", "shot-0001.png", ...
 std::string numberedName(const std::string& out, long k)
 {
@@ -545,31 +533,19 @@ std::string fontPathIn(std::string dataDir)
 
 // Where each frame is drawn and what is written: the view alone, or, with the panel, the frame as the
 // window shows it.
-struct Layers {
-    SurfaceHandle view = owned(nullptr);
-    std::optional<q47::WindowPicture> window;
-
-    SDL_Surface* shown() const { return window ? window->screen() : view.get(); }
-};
-
-Layers createLayers(const Options& options)
+q47::WindowPicture createLayers(const Options& options)
 {
-    Layers layers;
     if (options.panel) {
-        layers.window.emplace(options.width, options.height, fontPathIn(options.dataDir));
-    } else {
-        layers.view = owned(createTarget(options.width, options.height));
+        return {options.width, options.height, fontPathIn(options.dataDir)};
     }
-    return layers;
+    return {options.width, options.height};
 }
 
-void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset, Layers& layers, std::int32_t frame)
+void drawFrame(const Options& options, const q47::Map& map, SDL_Surface* tileset, q47::WindowPicture& layers,
+               std::int32_t frame)
 {
-    SDL_Surface* view = layers.window ? layers.window->view() : layers.view.get();
-    q47::drawTeachingFrame(map, tileset, view, q47::TeachingFrame{frame, options.blits, options.marks});
-    if (layers.window) {
-        layers.window->compose();
-    }
+    q47::drawTeachingFrame(map, tileset, layers.view(), q47::TeachingFrame{frame, options.blits, options.marks});
+    layers.compose();
 }
 
 void renderFrames(const Options& options)
@@ -579,7 +555,7 @@ void renderFrames(const Options& options)
     if (!options.colourKey) {
         SDL_SetColorKey(tileset.get(), 0, 0);
     }
-    Layers layers = createLayers(options);
+    q47::WindowPicture layers = createLayers(options);
     const SurfaceHandle scaled = createScaledTarget(layers.shown(), options.scale);
     SDL_Surface* const picture = scaled ? scaled.get() : layers.shown();
     WrittenFiles written;

@@ -234,7 +234,7 @@ std::string describeBlit(const q47::Map& map, const q47::Blit& blit, std::int32_
 q47::WindowPicture& windowPicture(int width, int height)
 {
     std::optional<q47::WindowPicture>& window = lesson().window;
-    if (!window || window->screen()->w != width || window->screen()->h != height) {
+    if (!window || window->shown()->w != width || window->shown()->h != height) {
         window.reset();
         window.emplace(width, height, q47::FONT_PATH);
     }
@@ -279,16 +279,8 @@ const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, i
         return nullptr;
     }
     try {
-        SurfaceHandle target{nullptr, SDL_FreeSurface};
-        q47::WindowPicture* window = nullptr;
-        if (panel != 0) {
-            window = &windowPicture(width, height);
-        } else {
-            target = createTarget(width, height);
-            if (!target) {
-                throw std::runtime_error(std::string("cannot create the target surface: ") + SDL_GetError());
-            }
-        }
+        std::optional<q47::WindowPicture> viewAlone;
+        q47::WindowPicture& shown = panel != 0 ? windowPicture(width, height) : viewAlone.emplace(width, height);
         q47::TeachingFrame picture;
         picture.frame = frame;
         if (blits >= 0) {
@@ -297,12 +289,9 @@ const std::uint8_t* q47_lesson_draw(std::int32_t frame, int width, int height, i
         picture.marks.points = marks == MARK_POINTS;
         picture.marks.sprites = marks == MARK_SPRITES;
         SDL_Surface* tileset = colourKey != 0 ? state.tileset.get() : state.tilesetWithoutKey.get();
-        q47::drawTeachingFrame(mapShown(*state.map, firstRow, lastRow), tileset,
-                               window != nullptr ? window->view() : target.get(), picture);
-        if (window != nullptr) {
-            window->compose();
-        }
-        copyToRgba(window != nullptr ? window->screen() : target.get(), state.pixels);
+        q47::drawTeachingFrame(mapShown(*state.map, firstRow, lastRow), tileset, shown.view(), picture);
+        shown.compose();
+        copyToRgba(shown.shown(), state.pixels);
         return state.pixels.data();
     } catch (const std::exception& failure) {
         state.error = failure.what();
