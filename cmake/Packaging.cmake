@@ -77,7 +77,11 @@ endforeach()
 q47_compress(changelog)
 add_custom_target(q47_compressed_texts ALL DEPENDS ${Q47_COMPRESSED})
 
-install(TARGETS q47 q47-render q47-map RUNTIME DESTINATION ${Q47_INSTALL_PROGRAM_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
+set(Q47_INSTALLED_PROGRAMS q47 q47-render q47-map)
+install(TARGETS ${Q47_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${Q47_INSTALL_PROGRAM_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
+# Everything the package installs that is built, and nothing else: what a cross build makes for its package.
+add_custom_target(q47_package_files)
+add_dependencies(q47_package_files ${Q47_INSTALLED_PROGRAMS} q47_compressed_texts)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/q47 ${PROJECT_BINARY_DIR}/packaging/q47-render
   ${PROJECT_BINARY_DIR}/packaging/q47-map DESTINATION ${Q47_INSTALL_GAMES_DIR} COMPONENT ${Q47_INSTALL_COMPONENT})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data DESTINATION ${Q47_INSTALL_DATA_PARENT}

@@ -11,9 +11,9 @@ arch=$1; shift
 install_tools "$arch"
 use_sysroot "$arch"
 build="$root/build-$arch"
-# What runs on the other CPU, and what its package holds (the gzipped manual pages and changelog among it):
-# the native build's seam and system test programs have no use there.
-cross_targets=(q47 q47-map q47-render q47_unit_tests q47_compressed_texts)
+# What its package holds and the unit tests: the native build's seam and system test programs have no use
+# on the other CPU.
+cross_targets=(q47_package_files q47_unit_tests)
 # A new sysroot (a point release) is a new configuration.
 if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Q47_SYSROOT:PATH=$sysroot" "$build/CMakeCache.txt"; then
   rm -rf "$build"
