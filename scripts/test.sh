@@ -62,13 +62,74 @@ built=()
 build() {  # build-test | build-asan | windows
   case " ${built[*]} " in *" $1 "*) return 0 ;; esac
   case "$1" in
-    build-test) "$root/scripts/build.sh" build-test -DQ47_WERROR=ON ;;
+    build-test) "$root/scripts/build.sh" build-test -DQ47_WERROR=ON || return 1 ;;
     build-asan) "$root/scripts/build.sh" build-asan -DQ47_WERROR=ON -DQ47_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-                  -DQ47_BENCHMARKS=OFF ;;
+                  -DQ47_BENCHMARKS=OFF || return 1 ;;
     # Cross-built; the library stack comes from its cache when it is there.
-    windows) "$root/ports/windows/build.sh" ;;
+    windows) "$root/ports/windows/build.sh" || return 1 ;;
   esac
   built+=("$1")
+}
+
+# Logs of the work that runs beside other work, shown when that work has ended.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+# The web page: built to WebAssembly, the library stack from its cache when it is there. A failed build
+# does not end the run: the web stage says that its tests did not run.
+web_build=untried  # untried | built | failed
+web_modules() {  # npm ci, which empties node_modules and fills it again, only when the lock files changed
+  local modules="$root/tests/web/node_modules" sum
+  sum=$(cat "$root/tests/web/package-lock.json" "$root/tests/web/package.json" | sha256sum | cut -c1-64)
+  [ "$(cat "$modules/.q47-installed" 2>/dev/null)" != "$sum" ] || return 0
+  (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund) && echo "$sum" >"$modules/.q47-installed"
+}
+build_web() {
+  [ "$web_build" = untried ] || return 0
+  if "$root/ports/web/build.sh"; then web_build=built; else web_build=failed; fi
+}
+
+# What the later stages make or fetch that needs none of the builds spends minutes on one core or on the
+# network: the web page (its library stack's configure checks run one at a time) with its tests' Node.js
+# and modules, the other CPUs' sysroots and the Debian 13 root. With the builds stage chosen, all of it is
+# made there, beside the builds, each into a log of its own shown once the builds have ended, so that no
+# core waits; the later stages find it made, and make again what failed. Nothing that animates a window or
+# a page runs in that stage, so nothing is drawn more slowly for it.
+beside_builds=()
+made_beside() {  # name command…: started in the background
+  local name=$1
+  shift
+  "$@" >"$logs/made-$name" 2>&1 &
+  beside_builds+=("$name $!")
+}
+web_beside() {
+  local status=0
+  "$root/ports/web/build.sh" || status=1
+  { node_bin=$("$root/scripts/web_node.sh") && PATH="${node_bin:+$node_bin:}$PATH" web_modules; } || true
+  return $status
+}
+sysroots_beside() {
+  local arch
+  for arch in $(. "$root/ports/other-cpus/architecture.sh" && architectures); do
+    "$root/ports/other-cpus/sysroot.sh" "$arch" >/dev/null || true
+  done
+}
+start_beside_builds() {
+  if chosen web; then made_beside web web_beside; fi
+  if chosen cpus; then made_beside sysroots sysroots_beside; fi
+  if chosen debian13; then made_beside debian13-root timeout -k 30 2400 "$root/tests/debian13/stage.sh" --root; fi
+}
+end_beside_builds() {
+  local entry name pid status
+  for entry in "${beside_builds[@]}"; do
+    read -r name pid <<<"$entry"
+    status=0
+    wait "$pid" || status=$?
+    cat "$logs/made-$name"
+    if [ "$name" = web ]; then
+      if [ $status -eq 0 ]; then web_build=built; else web_build=failed; fi
+    fi
+  done
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=0:halt_on_error=1}
@@ -76,9 +137,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 status=0
 
 if chosen builds; then
-  build build-test
-  build build-asan
-  build windows
+  start_beside_builds
+  builds_status=0
+  for folder in build-test build-asan windows; do build "$folder" || { builds_status=1; break; }; done
+  end_beside_builds
+  [ $builds_status -eq 0 ] || exit 1
   elapsed builds
 fi
 
@@ -133,16 +196,11 @@ done
 # build-test's tools; a missing browser or driver fails here. The tests run only on the page this run
 # built: after a failed build, build-web may hold an older one. Two test files run at a time: much of a
 # browser test is waiting on the page.
-web_modules() {  # npm ci, which empties node_modules and fills it again, only when the lock files changed
-  local modules="$root/tests/web/node_modules" sum
-  sum=$(cat "$root/tests/web/package-lock.json" "$root/tests/web/package.json" | sha256sum | cut -c1-64)
-  [ "$(cat "$modules/.q47-installed" 2>/dev/null)" != "$sum" ] || return 0
-  (cd "$root/tests/web" && npm ci --silent --no-audit --no-fund) && echo "$sum" >"$modules/.q47-installed"
-}
 if chosen web; then
   build build-test
   echo "== web page tests in Chromium, Firefox ESR and WebKitGTK"
-  if ! "$root/ports/web/build.sh"; then
+  build_web
+  if [ "$web_build" = failed ]; then
     echo "web page tests not run: ports/web/build.sh failed, and build-web may hold an older page"
     status=1
   elif ! node_bin=$("$root/scripts/web_node.sh"); then
@@ -163,8 +221,6 @@ fi
 if chosen cpus; then
   build build-test
   case " ${beside_cpus[*]} " in *" windows "*) build windows ;; esac
-  logs=$(mktemp -d)
-  trap 'rm -rf "$logs"' EXIT
   pids=()
   for stage in "${beside_cpus[@]}"; do
     { stage_status=0; "${stage}_stage" || stage_status=1; elapsed "$stage"; exit $stage_status; } >"$logs/$stage" 2>&1 &
@@ -178,7 +234,14 @@ if chosen cpus; then
   done
 fi
 
-# The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run.
+# The renderer and the text readers under libFuzzer, about a minute each; a finding fails the run. The
+# three run two at a time, so one core would wait for the last minute: lint runs beside them, at a lower
+# priority, so that the fuzzers keep their cores while they have them.
+lint_beside=
+if chosen fuzzing && chosen lint; then
+  nice -n 10 "$root/scripts/lint.sh" >"$logs/lint" 2>&1 &
+  lint_beside=$!
+fi
 if chosen fuzzing; then
   "$root/scripts/fuzz.sh" 60 || status=1
   elapsed fuzzing
@@ -187,7 +250,12 @@ fi
 # Layout, clang-tidy and cppcheck over every C++ source: any finding fails the run.
 if chosen lint; then
   echo "== lint"
-  "$root/scripts/lint.sh" || status=1
+  if [ -n "$lint_beside" ]; then
+    wait "$lint_beside" || status=1
+    cat "$logs/lint"
+  else
+    "$root/scripts/lint.sh" || status=1
+  fi
   elapsed lint
 fi
 exit $status

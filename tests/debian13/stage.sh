@@ -8,7 +8,8 @@
 # The root is made once per month and per change of this folder or of the package lists, so that Debian's
 # point releases reach it; making it takes a few minutes and about 4 GB. Runs that use a root hold it, and
 # an older root is removed only when no run holds it.
-# Usage: stage.sh   (as root: mmdebstrap, mount and chroot need it)
+# Usage: stage.sh [--root]   (as root: mmdebstrap, mount and chroot need it; --root makes the root, or finds
+#                             it made, and ends there)
 #
 # Environment:
 #   Q47_DEBIAN_MIRROR   the Debian archive; default deb.debian.org
@@ -64,6 +65,7 @@ for older in "$cache"/root-*; do
   fi
 done
 flock -u 9
+[ "${1:-}" != --root ] || exit 0
 
 # The checkout as it stands, uncommitted changes too, copied into a fresh /tmp of the root's own.
 unshare --mount --propagation private -- bash -c '
