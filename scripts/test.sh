@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 # name, then the line that names the stage at its end, then what it tests.
 stages=(
-  "builds|builds|build-test and build-asan (warnings as errors), and the Windows zip"
+  "builds|builds|build-test and build-asan (warnings as errors), the Windows zip, and beside them the web page, sysroots and Debian 13 root of the later stages chosen"
   "build-test|tests in build-test|ctest in build-test: unit, seam and system tests on both SDL libraries, memcheck, the package, Tiled"
   "build-asan|tests in build-asan|ctest in build-asan: the same tests under ASan and UBSan, but memcheck"
   "debian13|Debian 13|a fresh Debian 13 root: scripts/run.sh's window, the build and its ctest on sdl12-compat (tests/debian13)"
@@ -16,7 +16,7 @@ stages=(
   "web|web page tests|the web page built, then tested in Chromium, Firefox ESR and WebKitGTK (tests/web)"
   "cpus|other CPUs|arm64, armhf and s390x under qemu-user, and the arm64 and armhf packages (ports/other-cpus/test.sh)"
   "fuzzing|fuzzing|the libFuzzer targets, a minute each (scripts/fuzz.sh 60)"
-  "lint|lint|clang-format, clang-tidy and cppcheck over every C++ source (scripts/lint.sh)"
+  "lint|lint|clang-format, clang-tidy and cppcheck over every C++ source (scripts/lint.sh), beside the fuzzers when both run"
 )
 stage_field() {  # stage field-number
   local entry
@@ -93,8 +93,8 @@ build_web() {
 # network: the web page (its library stack's configure checks run one at a time) with its tests' Node.js
 # and modules, the other CPUs' sysroots and the Debian 13 root. With the builds stage chosen, all of it is
 # made there, beside the builds, each into a log of its own shown once the builds have ended, so that no
-# core waits; the later stages find it made, and make again what failed. Nothing that animates a window or
-# a page runs in that stage, so nothing is drawn more slowly for it.
+# core waits. The later stages find it made, and try a sysroot or the root again where it failed. Nothing
+# that animates a window or a page runs in that stage, so nothing is drawn more slowly for it.
 beside_builds=()
 made_beside() {  # name command…: started in the background
   local name=$1
