@@ -40,8 +40,13 @@ unpack_fresh() {  # source folder
       dpkg-source -x "$1" "$2"
       # The patches are newer than the generated build files, which make would then try to
       # regenerate with autotools; the shipped ones serve, as no patch touches the Windows build.
+      # Every one gets the one time of a file made after the patches: touched each at its own moment,
+      # config.h.in could come out a clock tick older than aclocal.m4, and make would run autoheader.
+      local stamp
+      stamp=$(mktemp)
       find "$2" \( -name configure -o -name Makefile.in -o -name aclocal.m4 -o -name 'config.h.in' \
-        -o -name '*.pc.in' -o -name 'SDL_config.h.in' \) -exec touch {} + ;;
+        -o -name '*.pc.in' -o -name 'SDL_config.h.in' \) -exec touch -r "$stamp" {} +
+      rm -f "$stamp" ;;
     *)
       mkdir -p "$2"
       tar -xf "$1" -C "$2" --strip-components=1 ;;
