@@ -102,11 +102,10 @@ made_beside() {  # name command…: started in the background
   "$@" >"$logs/made-$name" 2>&1 &
   beside_builds+=("$name $!")
 }
-web_beside() {
-  local status=0
-  "$root/ports/web/build.sh" || status=1
+web_beside() {  # its status is the build's
+  build_web
   { node_bin=$("$root/scripts/web_node.sh") && PATH="${node_bin:+$node_bin:}$PATH" web_modules; } || true
-  return $status
+  [ "$web_build" = built ]
 }
 sysroots_beside() {
   local arch
